@@ -1,0 +1,37 @@
+#pragma once
+
+// Child processes, found by name through PATH the way a shell finds them.
+//
+// Processes that are started and released are reaped by a waiter thread of their own, so a
+// released child never lingers as a zombie.
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace kelvo::platform {
+
+struct ProcessCommand {
+    std::string program;  // a name looked up in PATH, or a path when it holds a "/"
+    std::vector<std::string> args;
+};
+
+struct ProcessOutput {
+    int exit_status = -1;  // the exit code, or -1 when the child was ended by a signal
+    std::string standard_output;
+    std::string standard_error;
+};
+
+// Runs the command with standard input on /dev/null, captures both output streams to their end
+// and waits for the child. Fails with the system's text when the program cannot be started or
+// waiting fails. There is no time limit.
+std::expected<ProcessOutput, std::string> run_process_for_output(const ProcessCommand& command);
+
+// Starts the command with the standard streams, environment and working directory inherited and
+// does not wait for it. Fails with the system's text when the program cannot be started.
+std::expected<void, std::string> start_process(const ProcessCommand& command);
+
+// Absolute path of the running executable.
+std::expected<std::string, std::string> own_executable_path();
+
+}  // namespace kelvo::platform
