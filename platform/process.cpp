@@ -65,6 +65,14 @@ std::expected<int, int> wait_for(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Sends the child's standard output and standard error to the null device when asked to.
+void direct_output(posix_spawn_file_actions_t& actions, ChildOutput output) {
+    if (output == ChildOutput::Discard) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+}
+
 }  // namespace
 
 std::expected<ProcessOutput, std::string> run_process_for_output(const ProcessCommand& command) {
@@ -130,8 +138,9 @@ std::expected<ProcessOutput, std::string> run_process_for_output(const ProcessCo
     return result;
 }
 
-std::expected<void, std::string> start_process(const ProcessCommand& command) {
-    auto pid = spawn(command, [](posix_spawn_file_actions_t&) {});
+std::expected<void, std::string> start_process(const ProcessCommand& command, ChildOutput output) {
+    auto pid = spawn(command,
+                     [&](posix_spawn_file_actions_t& actions) { direct_output(actions, output); });
     if (!pid) {
         return std::unexpected(system_text(pid.error()));
     }
@@ -139,6 +148,20 @@ std::expected<void, std::string> start_process(const ProcessCommand& command) {
     // does not stay behind as a zombie.
     std::thread([child = *pid] { (void)wait_for(child); }).detach();
     return {};
+}
+
+std::expected<int, std::string> run_process_for_status(const ProcessCommand& command,
+                                                       ChildOutput output) {
+    auto pid = spawn(command,
+                     [&](posix_spawn_file_actions_t& actions) { direct_output(actions, output); });
+    if (!pid) {
+        return std::unexpected(system_text(pid.error()));
+    }
+    auto status = wait_for(*pid);
+    if (!status) {
+        return std::unexpected(system_text(status.error()));
+    }
+    return *status;
 }
 
 std::expected<std::string, std::string> own_executable_path() {

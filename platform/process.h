@@ -27,9 +27,24 @@ struct ProcessOutput {
 // waiting fails. There is no time limit.
 std::expected<ProcessOutput, std::string> run_process_for_output(const ProcessCommand& command);
 
-// Starts the command with the standard streams, environment and working directory inherited and
-// does not wait for it. Fails with the system's text when the program cannot be started.
-std::expected<void, std::string> start_process(const ProcessCommand& command);
+// Where a child's standard output and standard error go. Standard input is inherited either way.
+enum class ChildOutput {
+    Inherit,  // the parent's own streams
+    Discard,  // the null device
+};
+
+// Starts the command with standard input, environment and working directory inherited and the
+// output streams as `output` says, and does not wait for it. Fails with the system's text when
+// the program cannot be started.
+std::expected<void, std::string> start_process(const ProcessCommand& command,
+                                               ChildOutput output = ChildOutput::Inherit);
+
+// Runs the command with standard input, environment and working directory inherited and the
+// output streams as `output` says, and waits for it. Answers the exit code, or -1 when the child
+// was ended by a signal. Fails with the system's text when the program cannot be started or
+// waiting fails. There is no time limit.
+std::expected<int, std::string> run_process_for_status(const ProcessCommand& command,
+                                                       ChildOutput output = ChildOutput::Inherit);
 
 // Absolute path of the running executable.
 std::expected<std::string, std::string> own_executable_path();

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
 namespace kelvo::platform {
 namespace {
 
@@ -30,6 +37,69 @@ TEST(Process, LargeOutputOnBothStreamsDoesNotDeadlock) {
 TEST(Process, MissingProgramIsAnError) {
     EXPECT_FALSE(run_process_for_output({"kelvo-no-such-program", {}}).has_value());
     EXPECT_FALSE(start_process({"kelvo-no-such-program", {}}).has_value());
+}
+
+TEST(Process, RunForStatusAnswersTheExitCode) {
+    auto status = run_process_for_status({"sh", {"-c", "exit 7"}});
+    ASSERT_TRUE(status.has_value()) << status.error();
+    EXPECT_EQ(*status, 7);
+
+    auto killed = run_process_for_status({"sh", {"-c", "kill -9 $$"}});
+    ASSERT_TRUE(killed.has_value()) << killed.error();
+    EXPECT_EQ(*killed, -1);
+
+    EXPECT_FALSE(run_process_for_status({"kelvo-no-such-program", {}}).has_value());
+}
+
+// The child compares its own output streams with the null device and with this process's
+// streams, which it inherits unless they are discarded.
+TEST(Process, OutputGoesWhereAsked) {
+    const std::string both_null =
+        "[ /proc/self/fd/1 -ef /dev/null ] && [ /proc/self/fd/2 -ef /dev/null ]";
+    const std::string both_inherited =
+        "[ /proc/self/fd/1 -ef /proc/$PPID/fd/1 ] && [ /proc/self/fd/2 -ef /proc/$PPID/fd/2 ]";
+
+    auto discarded = run_process_for_status({"sh", {"-c", both_null}}, ChildOutput::Discard);
+    ASSERT_TRUE(discarded.has_value()) << discarded.error();
+    EXPECT_EQ(*discarded, 0);
+
+    auto inherited = run_process_for_status({"sh", {"-c", both_inherited}});
+    ASSERT_TRUE(inherited.has_value()) << inherited.error();
+    EXPECT_EQ(*inherited, 0);
+}
+
+// A started child writes its pid and whether its output streams are the null device, then exits;
+// the waiter must collect it, so its /proc entry disappears instead of staying as a zombie.
+TEST(Process, StartedChildWithDiscardedOutputIsReaped) {
+    char pattern[] = "/tmp/kelvo-process-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    const auto report = dir / "report";
+    const auto partial = dir / "report.partial";
+    const std::string script =
+        "if [ /proc/self/fd/1 -ef /dev/null ] && [ /proc/self/fd/2 -ef /dev/null ]; then s=null; "
+        "else s=other; fi; echo \"$$ $s\" > '" +
+        partial.string() + "'; mv '" + partial.string() + "' '" + report.string() + "'";
+    ASSERT_TRUE(start_process({"sh", {"-c", script}}, ChildOutput::Discard).has_value());
+
+    // The child runs on its own; wait for its report (a generous limit, not a timing check).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(report) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ifstream in(report);
+    long pid = 0;
+    std::string streams;
+    in >> pid >> streams;
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(streams, "null");
+
+    const auto proc = std::filesystem::path("/proc") / std::to_string(pid);
+    while (std::filesystem::exists(proc) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(std::filesystem::exists(proc)) << "the child was not reaped";
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Process, OwnExecutableIsThisTest) {
