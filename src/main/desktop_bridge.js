@@ -82,8 +82,20 @@
     });
   }
 
+  // The first MAX_TEXT code units of `text`. A cut through a surrogate pair would leave half a
+  // character, which the shell's JSON reader refuses, and the whole text would go unspoken; so
+  // the lone half is dropped.
+  function cutText(text) {
+    var cut = text.slice(0, MAX_TEXT);
+    var last = cut.charCodeAt(cut.length - 1);
+    if (cut.length === MAX_TEXT && last >= 0xd800 && last <= 0xdbff) {
+      cut = cut.slice(0, -1);
+    }
+    return cut;
+  }
+
   function speak(data) {
-    var text = typeof data.text === "string" ? data.text.slice(0, MAX_TEXT).trim() : "";
+    var text = typeof data.text === "string" ? cutText(data.text).trim() : "";
     if (!text) {
       return;
     }
