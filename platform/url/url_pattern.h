@@ -69,6 +69,7 @@ struct UrlPatternInit {
 
 namespace detail {
 struct ComponentMatcher;
+struct PatternBuilder;
 }  // namespace detail
 
 class UrlPattern {
@@ -107,6 +108,7 @@ public:
     const std::string& component(UrlPatternComponent which) const;
 
 private:
+    friend struct detail::PatternBuilder;
     UrlPattern();
 
     bool matches_components(const std::array<std::string_view, kUrlPatternComponentCount>&) const;
