@@ -97,8 +97,9 @@ struct GrantTable {
     bool app_manifest_present = false;
 };
 
-// The grants that let a request through, in the table's order. It holds up to eight without
-// allocating; the check fills it, callers only read it.
+// The grants that let a request through, in the table's order: pointers into the table, valid
+// as long as the table is. It holds up to eight without allocating; the check fills it, callers
+// only read it.
 class MatchedGrants {
 public:
     std::size_t size() const { return m_overflow.empty() ? m_count : m_overflow.size(); }
