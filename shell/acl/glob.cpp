@@ -16,6 +16,7 @@ std::expected<Glob, std::string> Glob::compile(std::string_view pattern) {
     }
     Glob glob;
     glob.m_source = pattern;
+    bool has_wildcard = false;
     std::size_t start = 0;
     for (;;) {
         const std::size_t star = pattern.find('*', start);
@@ -27,18 +28,42 @@ std::expected<Glob, std::string> Glob::compile(std::string_view pattern) {
         if (star == std::string_view::npos) {
             break;
         }
-        glob.m_has_wildcard = true;
+        has_wildcard = true;
         start = star + 1;
     }
     glob.m_anchored_start = !pattern.starts_with('*');
     glob.m_anchored_end = !pattern.ends_with('*');
+    if (!has_wildcard) {
+        glob.m_shape = Shape::Exact;
+    } else if (glob.m_literals.empty()) {
+        glob.m_shape = Shape::Any;
+    } else if (glob.m_literals.size() == 1 && glob.m_anchored_start) {
+        glob.m_shape = Shape::Prefix;
+    } else if (glob.m_literals.size() == 1 && glob.m_anchored_end) {
+        glob.m_shape = Shape::Suffix;
+    } else {
+        glob.m_shape = Shape::General;
+    }
     return glob;
 }
 
 bool Glob::matches(std::string_view label) const noexcept {
-    if (!m_has_wildcard) {
-        return label == m_source;
+    switch (m_shape) {
+        case Shape::Exact:
+            return label == m_source;
+        case Shape::Prefix:
+            return label.starts_with(literal(m_literals[0]));
+        case Shape::Suffix:
+            return label.ends_with(literal(m_literals[0]));
+        case Shape::Any:
+            return true;
+        case Shape::General:
+            break;
     }
+    return matches_general(label);
+}
+
+bool Glob::matches_general(std::string_view label) const noexcept {
     // With "*" as the only wildcard, the first and last literals are pinned to the label's ends
     // when no wildcard stands before or after them, and every literal between can be matched at
     // its leftmost place: taking the earliest match never makes a later literal unmatchable.

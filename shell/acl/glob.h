@@ -37,9 +37,20 @@ private:
         return std::string_view(m_source).substr(piece.offset, piece.length);
     }
 
+    // The common shapes get a direct test; everything else takes the general scan.
+    enum class Shape : std::uint8_t {
+        Exact,    // no "*": the label equals the source
+        Prefix,   // one literal, then "*"
+        Suffix,   // "*", then one literal
+        Any,      // only "*"s
+        General,  // anything else
+    };
+
+    bool matches_general(std::string_view label) const noexcept;
+
     std::string m_source;
     std::vector<Literal> m_literals;
-    bool m_has_wildcard = false;
+    Shape m_shape = Shape::Exact;
     bool m_anchored_start = true;  // no "*" before the first literal
     bool m_anchored_end = true;    // no "*" after the last literal
 };

@@ -57,7 +57,10 @@ bool any_grant_matches(const GrantMap& map, std::string_view command, std::strin
 
 bool CommandGrant::matches(std::string_view window_label, std::string_view webview_label,
                            const PageOrigin& page) const {
-    // Labels are cheaper to test than addresses, so they go first.
+    // Cheapest first: the kind of page, then the labels, and the address pattern last.
+    if (origin_rule.is_local() != page.is_local()) {
+        return false;
+    }
     return (any_matches(webview_globs, webview_label) || any_matches(window_globs, window_label)) &&
            origin_rule.matches(page);
 }

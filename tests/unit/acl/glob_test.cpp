@@ -43,6 +43,8 @@ TEST(Glob, MatchesWholeLabelsCaseSensitively) {
         {"a*b*c", "aXbYc", true},
         {"a*b*c", "acb", false},
         {"a*b*c", "abcbc", true},
+        {"*game*", "kelvo-game-2", true},
+        {"*game*", "kelvo-gam", false},
         {"*x*y*", "..x..y..", true},
         {"*x*y*", "..y..x..", false},
         {"", "", true},
