@@ -14,7 +14,7 @@ packages=(
   # display, window manager, keyring and namespaces for the end-to-end tests
   xvfb xauth openbox x11-utils wmctrl imagemagick dbus dbus-x11 gnome-keyring iproute2 util-linux
   # fonts: Persian and Latin text of the offline page
-  fonts-noto-core fonts-dejavu-core
+  fonts-noto-core fonts-noto-color-emoji fonts-dejavu-core
 )
 
 missing=()
