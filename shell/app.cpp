@@ -1,0 +1,180 @@
+#include "shell/app.h"
+
+#include <gtk/gtk.h>
+#include <sys/random.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/env.h"
+#include "platform/fatal.h"
+#include "shell/bridge.h"
+#include "shell/event_loop.h"
+#include "shell/local_scheme.h"
+
+namespace kelvo::shell {
+namespace {
+
+std::string random_key() {
+    unsigned char bytes[16];
+    size_t filled = 0;
+    while (filled < sizeof bytes) {
+        ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (n <= 0) {
+            std::fputs("kelvo: no random bytes for the invoke key\n", stderr);
+            std::abort();
+        }
+        filled += static_cast<size_t>(n);
+    }
+    static const char* hex = "0123456789abcdef";
+    std::string key;
+    for (unsigned char b : bytes) {
+        key.push_back(hex[b >> 4]);
+        key.push_back(hex[b & 15]);
+    }
+    return key;
+}
+
+// $XDG_DATA_HOME or ~/.local/share (and the same for the cache), then the identifier.
+std::string user_dir(const char* xdg, const char* fallback, const std::string& identifier) {
+    auto base = platform::read_env_raw(xdg);
+    std::string dir;
+    if (base && !base->empty()) {
+        dir = *base;
+    } else {
+        dir = std::string(g_get_home_dir()) + "/" + fallback;
+    }
+    return dir + "/" + identifier;
+}
+
+}  // namespace
+
+App::App(ShellContext context, InvokeHandler handler)
+    : m_context(std::move(context)),
+      m_invoke_handler(std::move(handler)),
+      m_invoke_key(random_key()) {}
+
+std::shared_ptr<Window> App::get_window(std::string_view label) {
+    std::lock_guard lock(m_windows_mutex);
+    auto it = m_windows.find(label);
+    return it == m_windows.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<Window>> App::windows() {
+    std::lock_guard lock(m_windows_mutex);
+    std::vector<std::shared_ptr<Window>> all;
+    for (auto& [label, window] : m_windows) {
+        all.push_back(window);
+    }
+    return all;
+}
+
+void App::add_window(std::shared_ptr<Window> window) {
+    std::lock_guard lock(m_windows_mutex);
+    m_windows.emplace(window->label(), std::move(window));
+}
+
+void App::remove_window(const Window& window) {
+    bool last = false;
+    {
+        std::lock_guard lock(m_windows_mutex);
+        m_windows.erase(window.label());
+        last = m_windows.empty();
+    }
+    if (last) {
+        gtk_main_quit();
+    }
+}
+
+void App::emit(const std::string& event, const nlohmann::json& payload) {
+    post_to_event_loop([this, event, payload] {
+        for (auto& window : windows()) {
+            deliver_event(*window, event, payload);
+        }
+        auto it = m_listeners.find(event);
+        if (it == m_listeners.end()) {
+            return;
+        }
+        for (auto& listener : it->second) {
+            listener(payload);
+        }
+    });
+}
+
+void App::listen(const std::string& event, std::function<void(const nlohmann::json&)> listener) {
+    post_to_event_loop([this, event, listener = std::move(listener)]() mutable {
+        m_listeners[event].push_back(std::move(listener));
+    });
+}
+
+void App::exit(int code) {
+    post_to_event_loop([this, code] {
+        m_exit_code = code;
+        gtk_main_quit();
+    });
+}
+
+std::string App::local_page_address(std::string_view path) const {
+    std::string address(kLocalOrigin);
+    if (!path.starts_with('/')) {
+        address.push_back('/');
+    }
+    address.append(path);
+    return address;
+}
+
+void App::setup_web_context() {
+    std::string data = user_dir("XDG_DATA_HOME", ".local/share", m_context.identifier);
+    std::string cache = user_dir("XDG_CACHE_HOME", ".cache", m_context.identifier);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    m_web_context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    register_local_scheme(*this, m_web_context);
+}
+
+AppBuilder& AppBuilder::setup(SetupStep step) {
+    m_setup = std::move(step);
+    return *this;
+}
+
+AppBuilder& AppBuilder::invoke_handler(InvokeHandler handler) {
+    m_invoke_handler = std::move(handler);
+    return *this;
+}
+
+std::expected<int, std::string> AppBuilder::run(ShellContext context) {
+    if (gtk_init_check(nullptr, nullptr) == FALSE) {
+        return std::unexpected(std::string("failed to initialise GTK: cannot open the display"));
+    }
+    mark_event_loop_thread();
+    // The application lives until the process ends: detached tasks may still hold it.
+    auto* app = new App(std::move(context), std::move(m_invoke_handler));
+    app->setup_web_context();
+
+    struct SetupJob {
+        App* app;
+        SetupStep step;
+    };
+    auto* job = new SetupJob{app, std::move(m_setup)};
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            auto* job = static_cast<SetupJob*>(data);
+            if (job->step) {
+                auto result = job->step(*job->app);
+                if (!result) {
+                    platform::fatal_stop("Failed to setup app: " + result.error());
+                }
+            }
+            return G_SOURCE_REMOVE;
+        },
+        job, [](gpointer data) { delete static_cast<SetupJob*>(data); });
+
+    gtk_main();
+    mark_event_loop_ended();
+    return app->m_exit_code;
+}
+
+}  // namespace kelvo::shell

@@ -1,0 +1,71 @@
+#include "shell/local_scheme.h"
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "shell/app.h"
+
+namespace kelvo::shell {
+namespace {
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+    auto* app = static_cast<App*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::string key = path != nullptr && *path != '\0' ? path : "/";
+    if (key == "/") {
+        key = "/index.html";
+    }
+    std::optional<std::string> bytes;
+    if (app->context().asset) {
+        bytes = app->context().asset(key);
+    }
+    if (!bytes) {
+        GError* error =
+            g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no local page %s", key.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto size = static_cast<gssize>(bytes->size());
+    GBytes* body = g_bytes_new(bytes->data(), bytes->size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    webkit_uri_scheme_request_finish(request, stream, size, mime_type_for_path(key.c_str()));
+    g_object_unref(stream);
+    g_bytes_unref(body);
+}
+
+}  // namespace
+
+const char* mime_type_for_path(const char* path) {
+    std::string_view p(path);
+    auto ends = [&](std::string_view ext) { return p.ends_with(ext); };
+    if (ends(".html") || ends(".htm"))
+        return "text/html";
+    if (ends(".js") || ends(".mjs"))
+        return "text/javascript";
+    if (ends(".css"))
+        return "text/css";
+    if (ends(".json"))
+        return "application/json";
+    if (ends(".svg"))
+        return "image/svg+xml";
+    if (ends(".png"))
+        return "image/png";
+    if (ends(".ico"))
+        return "image/x-icon";
+    if (ends(".woff2"))
+        return "font/woff2";
+    return "application/octet-stream";
+}
+
+void register_local_scheme(App& app, WebKitWebContext* context) {
+    std::string scheme(App::kLocalScheme);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, &app, nullptr);
+    // Local pages are trusted like https pages: secure context, and fetchable from themselves.
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace kelvo::shell

@@ -1,0 +1,446 @@
+#include "shell/window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/app.h"
+#include "shell/bridge.h"
+#include "shell/event_loop.h"
+#include "shell/navigation_error.h"
+
+namespace kelvo::shell {
+namespace {
+
+using Unit = std::expected<void, ShellError>;
+
+ShellError closed_error() {
+    return ShellError{"window closed"};
+}
+
+Window* self_of(gpointer data) {
+    return static_cast<Window*>(data);
+}
+
+}  // namespace
+
+Window::Window(App& app, std::string label) : m_app(app), m_label(std::move(label)) {}
+
+Window::~Window() = default;
+
+template <typename F>
+auto Window::on_loop(F&& op) -> decltype(op()) {
+    using R = decltype(op());
+    auto self = shared_from_this();
+    auto result = send_loop_request([self, &op]() -> R {
+        if (self->closed()) {
+            return std::unexpected(closed_error());
+        }
+        return op();
+    });
+    if (!result) {
+        return std::unexpected(ShellError{"the event loop has ended"});
+    }
+    return std::move(*result);
+}
+
+std::expected<std::string, ShellError> Window::url() {
+    return on_loop([this]() -> std::expected<std::string, ShellError> {
+        const char* uri = webkit_web_view_get_uri(m_webview);
+        return std::string(uri != nullptr ? uri : "");
+    });
+}
+
+Unit Window::navigate(const std::string& address) {
+    return on_loop([&]() -> Unit {
+        webkit_web_view_load_uri(m_webview, address.c_str());
+        return {};
+    });
+}
+
+Unit Window::load_html(const std::string& html) {
+    return on_loop([&]() -> Unit {
+        // No base address: the page is an about:blank document of its own, not a page of the
+        // address that failed, so it gets none of that origin's grants or storage.
+        webkit_web_view_load_html(m_webview, html.c_str(), nullptr);
+        return {};
+    });
+}
+
+Unit Window::eval(const std::string& script) {
+    return on_loop([&]() -> Unit {
+        webkit_web_view_evaluate_javascript(m_webview, script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+        return {};
+    });
+}
+
+Unit Window::show() {
+    return on_loop([this]() -> Unit {
+        gtk_widget_show_all(m_window);
+        return {};
+    });
+}
+
+Unit Window::hide() {
+    return on_loop([this]() -> Unit {
+        gtk_widget_hide(m_window);
+        return {};
+    });
+}
+
+Unit Window::set_focus() {
+    return on_loop([this]() -> Unit {
+        gtk_window_present(GTK_WINDOW(m_window));
+        gtk_widget_grab_focus(GTK_WIDGET(m_webview));
+        return {};
+    });
+}
+
+Unit Window::minimize() {
+    return on_loop([this]() -> Unit {
+        gtk_window_iconify(GTK_WINDOW(m_window));
+        return {};
+    });
+}
+
+Unit Window::maximize() {
+    return on_loop([this]() -> Unit {
+        gtk_window_maximize(GTK_WINDOW(m_window));
+        return {};
+    });
+}
+
+Unit Window::unmaximize() {
+    return on_loop([this]() -> Unit {
+        gtk_window_unmaximize(GTK_WINDOW(m_window));
+        return {};
+    });
+}
+
+std::expected<bool, ShellError> Window::is_maximized() {
+    return on_loop([this]() -> std::expected<bool, ShellError> {
+        return gtk_window_is_maximized(GTK_WINDOW(m_window)) != FALSE;
+    });
+}
+
+Unit Window::set_fullscreen(bool fullscreen) {
+    return on_loop([&]() -> Unit {
+        if (fullscreen) {
+            gtk_window_fullscreen(GTK_WINDOW(m_window));
+        } else {
+            gtk_window_unfullscreen(GTK_WINDOW(m_window));
+        }
+        return {};
+    });
+}
+
+std::expected<bool, ShellError> Window::is_fullscreen() {
+    return on_loop([this]() -> std::expected<bool, ShellError> {
+        GdkWindow* gdk = gtk_widget_get_window(m_window);
+        return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    });
+}
+
+Unit Window::set_decorations(bool decorated) {
+    return on_loop([&]() -> Unit {
+        gtk_window_set_decorated(GTK_WINDOW(m_window), decorated ? TRUE : FALSE);
+        return {};
+    });
+}
+
+std::expected<bool, ShellError> Window::is_decorated() {
+    return on_loop([this]() -> std::expected<bool, ShellError> {
+        return gtk_window_get_decorated(GTK_WINDOW(m_window)) != FALSE;
+    });
+}
+
+Unit Window::set_size(LogicalSize size) {
+    return on_loop([&]() -> Unit {
+        int width = std::max(1, static_cast<int>(size.width + 0.5));
+        int height = std::max(1, static_cast<int>(size.height + 0.5));
+        gtk_window_resize(GTK_WINDOW(m_window), width, height);
+        return {};
+    });
+}
+
+std::expected<LogicalSize, ShellError> Window::inner_size() {
+    return on_loop([this]() -> std::expected<LogicalSize, ShellError> {
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+        return LogicalSize{static_cast<double>(width), static_cast<double>(height)};
+    });
+}
+
+Unit Window::center() {
+    return on_loop([this]() -> Unit {
+        GdkDisplay* display = gtk_widget_get_display(m_window);
+        GdkWindow* gdk = gtk_widget_get_window(m_window);
+        GdkMonitor* monitor = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk)
+                                             : gdk_display_get_primary_monitor(display);
+        if (monitor == nullptr) {
+            monitor = gdk_display_get_monitor(display, 0);
+        }
+        if (monitor == nullptr) {
+            return std::unexpected(ShellError{"no monitor to centre the window on"});
+        }
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+        gtk_window_move(GTK_WINDOW(m_window), area.x + (area.width - width) / 2,
+                        area.y + (area.height - height) / 2);
+        return {};
+    });
+}
+
+Unit Window::set_title(const std::string& title) {
+    return on_loop([&]() -> Unit {
+        gtk_window_set_title(GTK_WINDOW(m_window), title.c_str());
+        return {};
+    });
+}
+
+std::expected<std::string, ShellError> Window::title() {
+    return on_loop([this]() -> std::expected<std::string, ShellError> {
+        const char* title = gtk_window_get_title(GTK_WINDOW(m_window));
+        return std::string(title != nullptr ? title : "");
+    });
+}
+
+std::expected<double, ShellError> Window::scale_factor() {
+    return on_loop([this]() -> std::expected<double, ShellError> {
+        return static_cast<double>(gtk_widget_get_scale_factor(m_window));
+    });
+}
+
+Unit Window::close() {
+    return on_loop([this]() -> Unit {
+        gtk_widget_destroy(m_window);
+        return {};
+    });
+}
+
+Unit Window::clear_browsing_data(std::function<void(bool ok)> done) {
+    return on_loop([&]() -> Unit {
+        WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(m_webview);
+        auto* callback = new std::function<void(bool)>(std::move(done));
+        webkit_website_data_manager_clear(
+            manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::function<void(bool)>> callback(
+                    static_cast<std::function<void(bool)>*>(data));
+                GError* error = nullptr;
+                gboolean ok = webkit_website_data_manager_clear_finish(
+                    WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+                g_clear_error(&error);
+                if (*callback) {
+                    (*callback)(ok != FALSE);
+                }
+            },
+            callback);
+        return {};
+    });
+}
+
+void Window::on_navigation_failed(std::function<void(Window&, int)> handler) {
+    m_navigation_failed = std::move(handler);
+}
+
+bool Window::report_navigation_failure(int status) {
+    if (closed() || !m_navigation_failed) {
+        return false;
+    }
+    // Keep the handler alive while it runs: it may replace itself.
+    auto handler = m_navigation_failed;
+    try {
+        handler(*this, status);
+    } catch (...) {
+        g_critical("kelvo: a navigation failure handler threw");
+    }
+    return true;
+}
+
+void Window::on_window_event(std::function<void(Window&, WindowEvent)> listener) {
+    m_listeners.push_back(std::move(listener));
+}
+
+void Window::emit_event(WindowEvent event) {
+    // Listeners may add listeners; iterate over a copy.
+    auto listeners = m_listeners;
+    for (auto& listener : listeners) {
+        try {
+            listener(*this, event);
+        } catch (...) {
+            g_critical("kelvo: a window event listener threw");
+        }
+    }
+}
+
+void Window::destroyed() {
+    if (m_window == nullptr) {
+        return;
+    }
+    auto self = shared_from_this();
+    // The web view may outlive this call for a moment; no late signal may reach us.
+    g_signal_handlers_disconnect_by_data(m_webview, this);
+    g_signal_handlers_disconnect_by_data(m_window, this);
+    m_window = nullptr;
+    m_webview = nullptr;
+    emit_event(WindowEvent::Destroyed);
+    m_listeners.clear();
+    m_navigation_failed = nullptr;
+    m_app.remove_window(*this);
+}
+
+WindowBuilder::WindowBuilder(App& app, std::string label, WebviewUrl url)
+    : m_app(app), m_label(std::move(label)), m_url(std::move(url)) {}
+
+WindowBuilder& WindowBuilder::title(std::string title) {
+    m_title = std::move(title);
+    return *this;
+}
+WindowBuilder& WindowBuilder::inner_size(double width, double height) {
+    m_size = {width, height};
+    return *this;
+}
+WindowBuilder& WindowBuilder::min_inner_size(double width, double height) {
+    m_min_size = LogicalSize{width, height};
+    return *this;
+}
+WindowBuilder& WindowBuilder::maximized(bool maximized) {
+    m_maximized = maximized;
+    return *this;
+}
+WindowBuilder& WindowBuilder::visible(bool visible) {
+    m_visible = visible;
+    return *this;
+}
+WindowBuilder& WindowBuilder::focused(bool focused) {
+    m_focused = focused;
+    return *this;
+}
+WindowBuilder& WindowBuilder::initialization_script(std::string script) {
+    m_init_script = std::move(script);
+    return *this;
+}
+
+std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build() {
+    auto result = send_loop_request([this] { return build_on_loop(); });
+    if (!result) {
+        return std::unexpected(ShellError{"the event loop has ended"});
+    }
+    return std::move(*result);
+}
+
+namespace {
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+    auto* window = self_of(data);
+    int status = navigation_status_of(error);
+    return window->report_navigation_failure(status) ? TRUE : FALSE;
+}
+
+gboolean on_load_failed_tls(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags errors,
+                            gpointer data) {
+    auto* window = self_of(data);
+    return window->report_navigation_failure(navigation_status_of_tls(errors)) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop() {
+    if (m_label.empty()) {
+        return std::unexpected(ShellError{"a window label must not be empty"});
+    }
+    if (m_app.get_window(m_label)) {
+        return std::unexpected(ShellError{"a window with label `" + m_label + "` already exists"});
+    }
+    auto window = std::shared_ptr<Window>(new Window(m_app, m_label));
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    install_bridge(m_app, *window, content, m_init_script);
+    auto* webview =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_app.web_context(),
+                                     "user-content-manager", content, nullptr));
+    g_object_unref(content);
+
+    GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(webview));
+    gtk_window_set_title(GTK_WINDOW(gtk_window), m_title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(gtk_window), static_cast<int>(m_size.width),
+                                static_cast<int>(m_size.height));
+    if (m_min_size) {
+        GdkGeometry geometry{};
+        geometry.min_width = static_cast<int>(m_min_size->width);
+        geometry.min_height = static_cast<int>(m_min_size->height);
+        gtk_window_set_geometry_hints(GTK_WINDOW(gtk_window), nullptr, &geometry,
+                                      GDK_HINT_MIN_SIZE);
+    }
+    const auto& ctx = m_app.context();
+    if (!ctx.window_icon_rgba.empty() && ctx.window_icon_width > 0 &&
+        ctx.window_icon_rgba.size() ==
+            static_cast<size_t>(ctx.window_icon_width) * ctx.window_icon_height * 4) {
+        GdkPixbuf* icon = gdk_pixbuf_new_from_data(
+            ctx.window_icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, ctx.window_icon_width,
+            ctx.window_icon_height, ctx.window_icon_width * 4, nullptr, nullptr);
+        gtk_window_set_icon(GTK_WINDOW(gtk_window), icon);
+        g_object_unref(icon);
+    }
+    if (!m_focused) {
+        gtk_window_set_focus_on_map(GTK_WINDOW(gtk_window), FALSE);
+    }
+    window->m_window = gtk_window;
+    window->m_webview = webview;
+
+    g_signal_connect(gtk_window, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer data) { self_of(data)->destroyed(); }),
+                     window.get());
+    g_signal_connect(gtk_window, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         self_of(data)->emit_event(WindowEvent::CloseRequested);
+                         return FALSE;
+                     }),
+                     window.get());
+    g_signal_connect(gtk_window, "focus-in-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         self_of(data)->emit_event(WindowEvent::Focused);
+                         return FALSE;
+                     }),
+                     window.get());
+    g_signal_connect(gtk_window, "focus-out-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         self_of(data)->emit_event(WindowEvent::Unfocused);
+                         return FALSE;
+                     }),
+                     window.get());
+    g_signal_connect(webview, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_COMMITTED) {
+                             self_of(data)->page_listeners().clear();
+                         }
+                     }),
+                     window.get());
+    g_signal_connect(webview, "load-failed", G_CALLBACK(on_load_failed), window.get());
+    g_signal_connect(webview, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls),
+                     window.get());
+
+    m_app.add_window(window);
+
+    if (m_url.kind == WebviewUrl::Kind::External) {
+        webkit_web_view_load_uri(webview, m_url.value.c_str());
+    } else {
+        webkit_web_view_load_uri(webview, m_app.local_page_address(m_url.value).c_str());
+    }
+    if (m_maximized) {
+        gtk_window_maximize(GTK_WINDOW(gtk_window));
+    }
+    if (m_visible) {
+        gtk_widget_show_all(gtk_window);
+    }
+    return window;
+}
+
+}  // namespace kelvo::shell
