@@ -1,0 +1,69 @@
+#include "src/main/setup.h"
+
+#include "platform/fatal.h"
+#include "platform/url/url.h"
+#include "src/main/boot_language.h"
+#include "src/main/init_script.h"
+#include "src/main/offline_page.h"
+#include "src/main/start_address.h"
+#include "src/main/update_slot.h"
+
+namespace kelvo::app {
+
+void install_offline_page_handler(shell::Window& window, OfflinePageTexts texts) {
+    window.on_navigation_failed([texts = std::move(texts)](shell::Window& failed, int status) {
+        if (should_show_offline_page(false, status)) {
+            (void)failed.load_html(offline_page_html(texts, status));
+        }
+    });
+}
+
+shell::WebviewUrl first_address(const std::string& text) {
+    if (text.size() >= 4 && text.compare(0, 4, "http") == 0) {
+        auto parsed = url::parse_url(text);
+        if (!parsed) {
+            platform::fatal_stop("invalid start address: " + parsed.error().message);
+        }
+        return shell::WebviewUrl::external(text);
+    }
+    return shell::WebviewUrl::app("index.html");
+}
+
+std::expected<void, std::string> setup_app(shell::App& app, const SetupCapture& capture) {
+    // 1. The update state; an existing one stays.
+    app.manage<UpdateSlot>();
+
+    // 2. The start-up sign-in chooses the first load; without a hand-off it is the start
+    // address itself.
+    std::string text_to_load = capture.start_address;
+
+    // 3. The first address.
+    shell::WebviewUrl first = first_address(text_to_load);
+
+    // 4. The boot language that the installer recorded.
+    std::string boot_language = query_boot_language(capture.product_name, capture.identifier);
+
+    // 5. Window "main". Its init script holds the start address, never the hand-off address.
+    auto main_window =
+        app.window_builder("main", std::move(first))
+            .title(capture.title)
+            .inner_size(1280, 800)
+            .min_inner_size(480, 360)
+            .maximized(true)
+            .visible(true)
+            .initialization_script(page_init_script(capture.start_address, boot_language))
+            .build();
+    if (!main_window) {
+        return std::unexpected(main_window.error().message);
+    }
+
+    // 6. The offline page, for a start address on the web only.
+    const std::string& start = capture.start_address;
+    if (start.size() >= 4 && start.compare(0, 4, "http") == 0) {
+        install_offline_page_handler(**main_window,
+                                     OfflinePageTexts{window_title_for_locale(), start});
+    }
+    return {};
+}
+
+}  // namespace kelvo::app

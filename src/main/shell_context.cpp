@@ -1,0 +1,36 @@
+#include "src/main/shell_context.h"
+
+#include "shell/acl/grant_table.h"
+
+namespace kelvo::app {
+
+shell::ShellContext make_shell_context(context::AppContext app_context) {
+    auto shared = std::make_shared<const context::AppContext>(std::move(app_context));
+    shell::ShellContext shell_context;
+    shell_context.identifier = shared->configuration.identifier;
+    shell_context.product_name = shared->configuration.product_name;
+    shell_context.version = shared->configuration.version;
+    shell_context.window_icon_rgba = shared->window_icon.rgba;
+    shell_context.window_icon_width = static_cast<int>(shared->window_icon.width);
+    shell_context.window_icon_height = static_cast<int>(shared->window_icon.height);
+    shell_context.global_script_interface = shared->configuration.global_script_interface;
+    shell_context.asset = [shared](std::string_view key) -> std::optional<std::string> {
+        auto bytes = shared->assets.get(key);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        return std::string(bytes->begin(), bytes->end());
+    };
+    shell_context.check_grant = [shared](std::string_view command, std::string_view window_label,
+                                         const shell::PageLocation& page) {
+        auto origin = page.local ? shell::acl::PageOrigin::local()
+                                 : shell::acl::PageOrigin::remote(page.address);
+        // Every window of this shell holds one web view, labelled like its window.
+        return shell::acl::check_command_grant(shared->permissions.grants, command, window_label,
+                                               window_label, origin)
+            .has_value();
+    };
+    return shell_context;
+}
+
+}  // namespace kelvo::app
