@@ -1,0 +1,69 @@
+#pragma once
+
+// A test that runs the real program against the fake platform.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/e2e/fake_platform.h"
+#include "tests/e2e/shell_process.h"
+
+namespace kelvo::e2e {
+
+inline constexpr auto kLoadTimeout = std::chrono::seconds(40);
+
+class E2E : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_platform.start()) << "the fake platform cannot listen on 127.0.0.1:443";
+        m_bin = std::filesystem::path(std::getenv("KELVO_E2E_WORK")) /
+                ("bin-" + std::to_string(++s_bins));
+        std::filesystem::create_directories(m_bin);
+    }
+
+    // Puts a small shell script named `name` into a directory that launches can put on PATH.
+    void fake_program(const std::string& name, const std::string& body) {
+        auto path = m_bin / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    std::string bin_dir() const { return m_bin.string(); }
+
+    ShellProcess launch(LaunchOptions options = {}) {
+        if (!options.set_env.contains("LANGUAGE")) {
+            options.set_env["LANGUAGE"] = "en_US";
+        }
+        return ShellProcess::launch(options);
+    }
+
+    // The next report of a page, or nothing when none comes in time or the program ends first.
+    std::optional<nlohmann::json> report_from(ShellProcess& shell,
+                                              std::chrono::milliseconds timeout = kLoadTimeout) {
+        auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            if (auto report = m_platform.wait_report(std::chrono::milliseconds(200))) {
+                return report;
+            }
+            if (shell.wait_exit(std::chrono::milliseconds(0))) {
+                return m_platform.wait_report(std::chrono::milliseconds(200));
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Runs script in the page that runs `control()` and answers what it settled with.
+    nlohmann::json in_page(ShellProcess& shell, const std::string& script,
+                           const std::string& target = "main") {
+        m_platform.push_command(script, target);
+        auto report = report_from(shell, std::chrono::seconds(20));
+        return report ? *report : nlohmann::json("no answer from the page");
+    }
+
+    FakePlatform m_platform;
+    std::filesystem::path m_bin;
+    static inline int s_bins = 0;
+};
+
+}  // namespace kelvo::e2e

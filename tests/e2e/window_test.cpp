@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include "kelvo/build_config.h"
+#include "tests/e2e/e2e_fixture.h"
+
+namespace kelvo::e2e {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// Window "main" runs the remote-control loop; further windows report what they see once.
+constexpr const char* kControlScenario = R"JS(
+var target = new URLSearchParams(location.search).get("control");
+if (window.__KV_BOOT_LANG !== undefined) {
+  control("main");
+} else if (target) {
+  control(target);
+} else {
+  Promise.all([invoke("tts_available", {}), invoke("plugin:app|version", {})]).then(function (r) {
+    report({ window: "other", seen: window.__seen, tts: r[0], version: r[1] });
+  });
+}
+)JS";
+
+const json kNull = {{"ok", true}, {"value", nullptr}};
+
+std::string ctl(const std::string& args) {
+    return "invoke('kelvo_window_ctl', " + args + ")";
+}
+std::string open_window(const std::string& args) {
+    return "invoke('kelvo_open_window', " + args + ")";
+}
+
+class WindowCommands : public E2E {
+protected:
+    void SetUp() override {
+        E2E::SetUp();
+        m_platform.set_scenario(kControlScenario);
+        m_shell.emplace(launch());
+        auto main = window_titled(m_shell->pid(), "Dravix", 20s);
+        ASSERT_TRUE(main) << m_shell->standard_error();
+        m_main = *main;
+        // The first page loaded and its loop runs.
+        ASSERT_EQ(in_page(*m_shell, "1"), json(1));
+    }
+    std::pair<int, int> settled_size() {
+        std::pair<int, int> last{-1, -1};
+        std::pair<int, int> now = window_size(m_main);
+        // Wait until two readings 200 ms apart agree.
+        for (int i = 0; i < 25 && now != last; ++i) {
+            last = now;
+            usleep(200'000);
+            now = window_size(m_main);
+        }
+        return now;
+    }
+    std::optional<ShellProcess> m_shell;
+    std::string m_main;
+};
+
+TEST_F(WindowCommands, SizeLeavesFullscreenAndMaximisedAndClamps) {
+    // A further panel window has no minimum size of its own, so the clamps show unchanged.
+    EXPECT_EQ(in_page(*m_shell, open_window("{url: 'https://app.kelvo.io/app/b?control=battle', "
+                                            "label: 'kelvo-battle-size', title: 'battle'}")),
+              kNull);
+    auto battle = window_titled(m_shell->pid(), "battle", 10s);
+    ASSERT_TRUE(battle);
+    m_main = *battle;
+    ASSERT_EQ(in_page(*m_shell, "1", "battle"), json(1));
+    auto in_battle = [&](const std::string& script) { return in_page(*m_shell, script, "battle"); };
+
+    EXPECT_EQ(in_battle(ctl("{op: 'fullscreen'}")), kNull);
+    EXPECT_TRUE(
+        eventually([&] { return window_has_state(m_main, "_NET_WM_STATE_FULLSCREEN"); }, 5s));
+
+    struct Case {
+        std::string args;
+        std::pair<int, int> size;
+    } cases[] = {
+        {"{op: 'size'}", {1280, 800}},
+        {"{op: 'size', width: 100}", {320, 800}},
+        {"{op: 'size', width: 700, height: -5}", {700, 240}},
+        {"{op: 'size', width: 900.4, height: 500}", {900, 500}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(in_battle(ctl(c.args)), kNull);
+        EXPECT_EQ(settled_size(), c.size);
+        EXPECT_FALSE(window_has_state(m_main, "_NET_WM_STATE_FULLSCREEN"));
+        EXPECT_FALSE(window_has_state(m_main, "_NET_WM_STATE_MAXIMIZED_VERT"));
+    }
+    EXPECT_EQ(in_battle(ctl("{op: 'maximize'}")), kNull);
+    EXPECT_TRUE(
+        eventually([&] { return window_has_state(m_main, "_NET_WM_STATE_MAXIMIZED_VERT"); }, 5s));
+    EXPECT_EQ(in_battle(ctl("{op: 'size', width: 640, height: 480}")), kNull);
+    EXPECT_EQ(settled_size(), std::make_pair(640, 480));
+    EXPECT_FALSE(window_has_state(m_main, "_NET_WM_STATE_MAXIMIZED_VERT"));
+}
+
+TEST_F(WindowCommands, FrameOpsAndUnknownOps) {
+    EXPECT_EQ(in_page(*m_shell, ctl("{op: 'frameless'}")), kNull);
+    EXPECT_TRUE(eventually(
+        [&] { return window_property(m_main, "_NET_FRAME_EXTENTS") == "0, 0, 0, 0"; }, 5s));
+    EXPECT_EQ(in_page(*m_shell, ctl("{op: 'framed'}")), kNull);
+    EXPECT_TRUE(eventually(
+        [&] { return window_property(m_main, "_NET_FRAME_EXTENTS") != "0, 0, 0, 0"; }, 5s));
+    for (const char* op : {"Size", "minimize", "", " size"}) {
+        SCOPED_TRACE(op);
+        EXPECT_EQ(in_page(*m_shell, ctl(json{{"op", op}}.dump())),
+                  (json{{"ok", false}, {"error", "kelvo_window_ctl: unknown op"}}));
+    }
+    EXPECT_EQ(in_page(*m_shell, ctl("{}"))["error"],
+              "command kelvo_window_ctl missing required key op");
+    EXPECT_EQ(in_page(*m_shell, ctl("{op: 'front'}")), kNull);
+}
+
+TEST_F(WindowCommands, CloseEndsTheProgramWithTheLastWindow) {
+    m_platform.push_command(ctl("{op: 'close'}"));
+    EXPECT_EQ(m_shell->wait_exit(15s), std::optional<int>(0));
+}
+
+TEST_F(WindowCommands, OpenWindowRulesOnRealWindows) {
+    auto count = [&] { return windows_of(m_shell->pid(), 0ms, 0).size(); };
+    EXPECT_EQ(in_page(*m_shell, open_window("{url: 'http://app.kelvo.io/app/x'}"))["error"],
+              "kelvo_open_window: foreign host refused");
+    EXPECT_EQ(in_page(*m_shell, open_window("{url: 'https://play.kelvo.io/app/x'}"))["error"],
+              "kelvo_open_window: foreign host refused");
+    EXPECT_EQ(in_page(*m_shell, open_window("{url: 'panel'}"))["error"],
+              "kelvo_open_window: bad address");
+    EXPECT_EQ(in_page(*m_shell, open_window("{}"))["error"],
+              "command kelvo_open_window missing required key url");
+    EXPECT_EQ(count(), 1u);
+
+    // Another port and path on the panel host is opened, under the default label and title; its
+    // pages may call nothing.
+    EXPECT_EQ(in_page(*m_shell,
+                      open_window(
+                          "{url: 'https://app.kelvo.io:8443/app/game', width: 200, height: 100}")),
+              kNull);
+    auto game_report = m_platform.wait_report(20s);
+    ASSERT_TRUE(game_report);
+    EXPECT_EQ((*game_report)["seen"]["panel"], std::string(build::kPanelStartUrl));
+    EXPECT_EQ((*game_report)["seen"]["bootType"], "undefined");
+    EXPECT_EQ((*game_report)["seen"]["href"], "https://app.kelvo.io:8443/app/game");
+    EXPECT_EQ((*game_report)["tts"]["error"], "Command tts_available not allowed by ACL");
+    EXPECT_EQ((*game_report)["version"]["error"], "Command plugin:app|version not allowed by ACL");
+    auto game = window_titled(m_shell->pid(), "کلوو", 10s);
+    ASSERT_TRUE(game);
+    EXPECT_TRUE(eventually([&] { return window_size(*game) == std::make_pair(480, 360); }, 5s))
+        << window_size(*game).first << "x" << window_size(*game).second;
+
+    // The same default label again, and a label of nothing but non-ASCII letters, raise it.
+    EXPECT_EQ(in_page(*m_shell, open_window("{url: 'https://app.kelvo.io/other'}")), kNull);
+    EXPECT_EQ(in_page(*m_shell, open_window("{url: 'https://app.kelvo.io/other', label: 'بازی'}")),
+              kNull);
+    EXPECT_EQ(count(), 2u);
+
+    // A battle window is granted; blanks and slashes are dropped from its label.
+    EXPECT_EQ(
+        in_page(
+            *m_shell,
+            open_window(
+                "{url: 'https://app.kelvo.io/app/battle', label: 'kelvo-battle- 1/2', title: ''}")),
+        kNull);
+    auto battle_report = m_platform.wait_report(20s);
+    ASSERT_TRUE(battle_report);
+    EXPECT_EQ((*battle_report)["version"], (json{{"ok", true}, {"value", "1.0.0"}}));
+    EXPECT_EQ((*battle_report)["tts"]["ok"], true);
+    EXPECT_EQ(
+        in_page(*m_shell, open_window("{url: 'https://app.kelvo.io/x', label: 'kelvo-battle-12'}")),
+        kNull);
+    EXPECT_EQ(count(), 3u);
+    EXPECT_TRUE(window_titled(m_shell->pid(), "", 5s));
+
+    // 60 letters are cut to 48: the 48-letter label names the same window.
+    std::string sixty(60, 'a');
+    EXPECT_EQ(in_page(*m_shell, open_window("{url: 'https://app.kelvo.io/x', label: '" + sixty +
+                                            "', width: 9000, height: 5000}")),
+              kNull);
+    ASSERT_TRUE(m_platform.wait_report(20s));
+    EXPECT_EQ(in_page(*m_shell, open_window("{url: 'https://app.kelvo.io/x', label: '" +
+                                            std::string(48, 'a') + "'}")),
+              kNull);
+    EXPECT_EQ(count(), 4u);
+
+    // "main" raises the main window without navigating it: its loop still answers.
+    EXPECT_EQ(
+        in_page(*m_shell, open_window("{url: 'https://app.kelvo.io/elsewhere', label: 'main'}")),
+        kNull);
+    EXPECT_EQ(count(), 4u);
+    EXPECT_EQ(in_page(*m_shell, "location.pathname"), "/app/dravix");
+}
+
+TEST_F(E2E, OfflinePageWhenThePlatformIsUnreachableAndRetryLoadsTheStartAddress) {
+    m_platform.stop();
+    auto shell = launch({.set_env = {{"LANGUAGE", "fa_IR"}}});
+    ASSERT_TRUE(window_titled(shell.pid(), "دراویکس", 20s)) << shell.standard_error();
+    std::this_thread::sleep_for(3s);
+    save_screenshot("offline-page");
+    // The platform comes back; the page's 10-second retry loads exactly the start address.
+    FakePlatform back;
+    ASSERT_TRUE(back.start());
+    auto report = back.wait_report(45s);
+    ASSERT_TRUE(report) << shell.standard_error();
+    EXPECT_EQ((*report)["href"], std::string(build::kPanelStartUrl));
+    auto requests = back.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().path, "/app/dravix");
+    EXPECT_EQ(requests.front().query, "standalone=1&sv=1.0.0.13");
+}
+
+}  // namespace
+}  // namespace kelvo::e2e
