@@ -265,3 +265,29 @@ if (location.pathname === "/") {
 
 }  // namespace
 }  // namespace kelvo::e2e
+
+namespace kelvo::e2e {
+namespace {
+
+TEST_F(E2E, EventsReachListeningPagesUntilTheyUnlisten) {
+    m_platform.set_scenario(R"JS(
+var got = [];
+var ev = window.__KELVO_SHELL__.event;
+ev.listen("kelvo://test", function (e) { got.push(e.payload); }).then(function (unlisten) {
+  return ev.emit("kelvo://test", { n: 1 }).then(function () {
+    return new Promise(function (r) { setTimeout(r, 300); });
+  }).then(unlisten).then(function () {
+    return ev.emit("kelvo://test", { n: 2 });
+  }).then(function () {
+    return new Promise(function (r) { setTimeout(r, 300); });
+  });
+}).then(function () { report({ got: got }); }, function (e) { report({ error: String(e) }); });
+)JS");
+    auto shell = launch();
+    auto report = report_from(shell);
+    ASSERT_TRUE(report) << shell.standard_error();
+    EXPECT_EQ(*report, (json{{"got", json::array({json{{"n", 1}}})}}));
+}
+
+}  // namespace
+}  // namespace kelvo::e2e

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui_language.h"
+#include "src/main/own_page.h"
 #include "src/main/setup.h"
 
 namespace kelvo::app {
@@ -87,6 +88,34 @@ TEST(FirstAddress, HttpPrefixIsCaseSensitive) {
 
 TEST(FirstAddressDeathTest, UnparsableHttpTextStops) {
     EXPECT_EXIT(first_address("httpx"), testing::ExitedWithCode(1), "^invalid start address");
+}
+
+}  // namespace
+}  // namespace kelvo::app
+
+namespace kelvo::app {
+namespace {
+
+TEST(OwnPanelPage, WindowMainOnTheHttpsPanelHostOnly) {
+    struct Case {
+        const char* label;
+        const char* address;
+        bool own;
+    } cases[] = {
+        {"main", "https://app.kelvo.io/app/dravix?standalone=1&sv=1.0.0.13", true},
+        {"main", "https://app.kelvo.io:8443/app/dravix", true},  // the port is not compared
+        {"main", "https://app.kelvo.io/other#x", true},
+        {"main", "http://app.kelvo.io/app/dravix", false},
+        {"main", "https://play.kelvo.io/app/dravix", false},
+        {"main", "kelvo://localhost/index.html", false},
+        {"main", "about:blank", false},
+        {"kelvo-battle-1", "https://app.kelvo.io/app/dravix", false},
+        {"Main", "https://app.kelvo.io/app/dravix", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " " + c.address);
+        EXPECT_EQ(is_own_panel_address(c.label, c.address), c.own);
+    }
 }
 
 }  // namespace
