@@ -508,10 +508,13 @@ std::expected<ParsedHost, UrlError> parse_host(std::string_view input, bool is_o
     }
     // Percent-decoding may produce ill-formed UTF-8; the decoder turns it into U+FFFD, which
     // IDNA then refuses.
+    std::string decoded;
     std::string scratch;
-    const std::string decoded =
-        input.find('%') == std::string_view::npos ? std::string(input) : percent_decode(input);
-    const std::string_view domain = repair_utf8(decoded, scratch);
+    std::string_view domain = input;
+    if (input.find('%') != std::string_view::npos) {
+        decoded = percent_decode(input);
+        domain = repair_utf8(decoded, scratch);
+    }
     auto ascii = domain_to_ascii(domain);
     if (!ascii) {
         return std::unexpected(ascii.error());

@@ -201,6 +201,9 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
 }  // namespace
 
 bool ComponentMatcher::matches(std::string_view value) const {
+    if (matches_anything) {
+        return true;
+    }
     if (pieces.size() == 1) {
         return value.size() == pieces[0].size() && equal_at(value, 0, pieces[0], ignore_case);
     }
@@ -282,6 +285,9 @@ std::expected<CompiledComponent, std::string> compile_component(std::string_view
             compiled.matcher.pieces.emplace_back();
         }
     }
+    compiled.matcher.matches_anything = compiled.matcher.pieces.size() == 2 &&
+                                        compiled.matcher.pieces[0].empty() &&
+                                        compiled.matcher.pieces[1].empty();
     return compiled;
 }
 

@@ -27,6 +27,9 @@ struct PatternOptions {
 struct ComponentMatcher {
     std::vector<std::string> pieces;
     bool ignore_case = false;
+    // A lone "*" matches every value; it is the most common component pattern, so it is
+    // recognised once here rather than on every match.
+    bool matches_anything = false;
 
     bool matches(std::string_view value) const;
 };

@@ -113,9 +113,16 @@ bool in_encode_set(unsigned char c, EncodeSet set) {
 }
 
 void percent_encode_append(std::string& out, std::string_view input, EncodeSet set) {
-    for (char c : input) {
-        percent_encode_byte(out, static_cast<unsigned char>(c), set);
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const auto c = static_cast<unsigned char>(input[i]);
+        if (in_encode_set(c, set)) {
+            out.append(input.substr(copied, i - copied));
+            percent_encode_byte(out, c, set);
+            copied = i + 1;
+        }
     }
+    out.append(input.substr(copied));
 }
 
 std::string percent_decode(std::string_view input) {
@@ -138,6 +145,9 @@ std::string percent_decode(std::string_view input) {
 
 std::string_view repair_utf8(std::string_view input, std::string& scratch) {
     std::size_t i = 0;
+    while (i < input.size() && static_cast<unsigned char>(input[i]) < 0x80) {
+        ++i;
+    }
     std::size_t bad = 0;
     while (i < input.size()) {
         const std::size_t len = utf8_sequence(input, i, bad);

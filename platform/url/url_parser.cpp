@@ -1,5 +1,6 @@
 #include "platform/url/url_parser.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -59,6 +60,29 @@ bool is_double_dot_segment(std::string_view s) {
            iequals_ascii(s, "%2e%2e");
 }
 
+using StopSet = std::array<bool, 256>;
+
+constexpr StopSet stops(std::string_view chars) {
+    StopSet set{};
+    for (char c : chars) {
+        set[static_cast<unsigned char>(c)] = true;
+    }
+    return set;
+}
+
+// The bytes that end a run in each state, for special and other schemes.
+constexpr StopSet kAuthorityStops = stops("@/?#");
+constexpr StopSet kSpecialAuthorityStops = stops("@/?#\\");
+constexpr StopSet kHostStops = stops(":/?#[]");
+constexpr StopSet kSpecialHostStops = stops(":/?#[]\\");
+constexpr StopSet kPathStops = stops("/?#");
+constexpr StopSet kSpecialPathStops = stops("/?#\\");
+constexpr StopSet kOverridePathStops = stops("/");
+constexpr StopSet kSpecialOverridePathStops = stops("/\\");
+constexpr StopSet kOpaquePathStops = stops("?# ");
+constexpr StopSet kQueryStops = stops("#");
+constexpr StopSet kNoStops = stops("");
+
 bool includes_credentials(const Url& url) {
     return !url.username().empty() || !url.password().empty();
 }
@@ -111,6 +135,20 @@ private:
                                                          : std::string_view();
     }
     bool special() const { return m_url.m_special; }
+
+    // Where the run of bytes that begins with the current one at `p` ends, when the current
+    // state only copies or encodes them: at the next byte in `stops`, or at the end of the
+    // input. Handling such a run at once instead of byte by byte keeps the parser fast.
+    std::ptrdiff_t run_end(std::ptrdiff_t p, const StopSet& stops) const {
+        auto i = static_cast<std::size_t>(p) + 1;
+        while (i < m_in.size() && !stops[static_cast<unsigned char>(m_in[i])]) {
+            ++i;
+        }
+        return static_cast<std::ptrdiff_t>(i);
+    }
+    std::string_view slice(std::ptrdiff_t from, std::ptrdiff_t to) const {
+        return m_in.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    }
 
     void set_scheme(std::string_view scheme) {
         m_url.m_scheme.assign(scheme);
@@ -371,7 +409,10 @@ const char* UrlParser::Machine::run() {
                     m_buffer.clear();
                     m_state = ParseState::kHost;
                 } else {
-                    m_buffer.push_back(static_cast<char>(c));
+                    const std::ptrdiff_t end =
+                        run_end(p, special() ? kSpecialAuthorityStops : kAuthorityStops);
+                    m_buffer.append(slice(p, end));
+                    p = end - 1;
                 }
                 break;
 
@@ -414,13 +455,14 @@ const char* UrlParser::Machine::run() {
                     if (m_override) {
                         return nullptr;
                     }
-                } else {
-                    if (c == '[') {
-                        m_inside_brackets = true;
-                    } else if (c == ']') {
-                        m_inside_brackets = false;
-                    }
+                } else if (c == '[' || c == ']') {
+                    m_inside_brackets = (c == '[');
                     m_buffer.push_back(static_cast<char>(c));
+                } else {
+                    const std::ptrdiff_t end =
+                        run_end(p, special() ? kSpecialHostStops : kHostStops);
+                    m_buffer.append(slice(p, end));
+                    p = end - 1;
                 }
                 break;
 
@@ -573,7 +615,12 @@ const char* UrlParser::Machine::run() {
                     m_buffer.clear();
                     begin_query_or_fragment(c);
                 } else {
-                    percent_encode_byte(m_buffer, static_cast<unsigned char>(c), EncodeSet::kPath);
+                    const StopSet& path_stops =
+                        m_override ? (special() ? kSpecialOverridePathStops : kOverridePathStops)
+                                   : (special() ? kSpecialPathStops : kPathStops);
+                    const std::ptrdiff_t end = run_end(p, path_stops);
+                    percent_encode_append(m_buffer, slice(p, end), EncodeSet::kPath);
+                    p = end - 1;
                 }
                 break;
             }
@@ -589,8 +636,9 @@ const char* UrlParser::Machine::run() {
                     const int next = at(p + 1);
                     m_url.m_path += (next == '?' || next == '#') ? "%20" : " ";
                 } else if (c != kEof) {
-                    percent_encode_byte(m_url.m_path, static_cast<unsigned char>(c),
-                                        EncodeSet::kC0Control);
+                    const std::ptrdiff_t end = run_end(p, kOpaquePathStops);
+                    percent_encode_append(m_url.m_path, slice(p, end), EncodeSet::kC0Control);
+                    p = end - 1;
                 }
                 break;
 
@@ -607,7 +655,9 @@ const char* UrlParser::Machine::run() {
                         m_state = ParseState::kFragment;
                     }
                 } else {
-                    m_buffer.push_back(static_cast<char>(c));
+                    const std::ptrdiff_t end = run_end(p, m_override ? kNoStops : kQueryStops);
+                    m_buffer.append(slice(p, end));
+                    p = end - 1;
                 }
                 break;
 
@@ -616,8 +666,8 @@ const char* UrlParser::Machine::run() {
                     if (!m_url.m_fragment) {
                         m_url.m_fragment.emplace();
                     }
-                    percent_encode_byte(*m_url.m_fragment, static_cast<unsigned char>(c),
-                                        EncodeSet::kFragment);
+                    percent_encode_append(*m_url.m_fragment, slice(p, n), EncodeSet::kFragment);
+                    p = n - 1;
                 }
                 break;
         }
@@ -640,6 +690,15 @@ bool is_tab_or_newline(char c) {
 // newlines everywhere) and repairs ill-formed UTF-8. Copies only when something changes.
 std::string_view prepare_input(std::string_view input, bool trim, std::string& scratch,
                                std::string& scratch2) {
+    // Most addresses are printable ASCII throughout, with nothing to strip or repair.
+    bool plain = true;
+    for (char c : input) {
+        const auto u = static_cast<unsigned char>(c);
+        plain = plain && u > 0x20 && u < 0x80;
+    }
+    if (plain) {
+        return input;
+    }
     if (trim) {
         while (!input.empty() && is_c0_or_space(input.front())) {
             input.remove_prefix(1);
