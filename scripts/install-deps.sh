@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libbrotli-dev brotli libicu-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev openssl
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   # display, window manager, keyring and namespaces for the end-to-end tests
   xvfb xauth openbox x11-utils wmctrl imagemagick dbus dbus-x11 gnome-keyring iproute2 util-linux
   # fonts: Persian and Latin text of the offline page

@@ -10,6 +10,12 @@
 // modifiers "?", "+" and "*" after a group or wildcard) is refused at compile time with an error
 // text that names the component and the construct, so a pattern either matches exactly as the
 // standard says or does not compile at all.
+//
+// In every component "*" matches any run of characters, the empty run and dots included, so
+// "https://*.kelvo.io" matches "https://a.b.kelvo.io/" but neither "https://kelvo.io/" nor
+// "https://evilkelvo.io/". A literal character with a meaning in patterns is escaped with '\';
+// in particular a '?' directly after "*" is that wildcard's modifier, so a query after a path
+// wildcard is written "https://a.io/*\\?q=1" (the C++ literal of `/*\?q=1`).
 
 #include <array>
 #include <cstdint>
@@ -47,7 +53,9 @@ enum class UrlPatternDefaults : std::uint8_t {
 };
 
 struct UrlPatternOptions {
-    // Compare letters without regard to ASCII case (the standard's "ignoreCase").
+    // Compare letters of the path, query and fragment without regard to ASCII case (the
+    // standard's "ignoreCase"; the other components are canonicalised to lower case anyway,
+    // or compared exactly).
     bool ignore_case = false;
     UrlPatternDefaults defaults = UrlPatternDefaults::kWidened;
 };
@@ -101,8 +109,8 @@ public:
     // input that cannot be canonicalised matches nothing.
     bool matches(const UrlPatternInit& input) const;
 
-    // The text the pattern was compiled from (for a pattern compiled from components, the
-    // components joined as a constructor string would write them).
+    // The text the pattern was compiled from; for a pattern compiled from components, a
+    // description of them such as {protocol: "https", hostname: "*.kelvo.io"}.
     const std::string& source() const { return m_source; }
     // The normalised pattern text of one component, e.g. "*" or "app.kelvo.io".
     const std::string& component(UrlPatternComponent which) const;
