@@ -52,17 +52,40 @@ chmod 700 "$work/run"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 unset XDG_DATA_HOME XDG_CACHE_HOME XDG_CONFIG_HOME
 
-# A display of our own; Xvfb picks a free number and tells it on the pipe.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-read -r -t 20 display <"$work/display" || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display"
-openbox >"$work/openbox.log" 2>&1 &
-wm=$!
-for _ in $(seq 100); do
-  wmctrl -m >/dev/null 2>&1 && break
-  sleep 0.05
+# A display of our own. X clients reach the server through an abstract socket, which is private
+# to this network namespace, and through /tmp/.X11-unix, which gets a private directory here, so
+# displays of parallel tests never meet. The number is still drawn at random: the server writes
+# its compiled keymap to a file named after it in the shared /tmp.
+mkdir -p /tmp/.X11-unix "$work/x11-unix"
+chmod 1777 "$work/x11-unix"
+mount --bind "$work/x11-unix" /tmp/.X11-unix
+start_display() {
+  display=":$((100 + RANDOM % 30000))"
+  Xvfb "$display" -nolock -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  export DISPLAY="$display"
+  for _ in $(seq 200); do
+    timeout 2 xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  openbox >"$work/openbox.log" 2>&1 &
+  wm=$!
+  for _ in $(seq 200); do
+    timeout 2 wmctrl -m >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  return 1
+}
+# A busy machine can make the first start fail; try again on another number.
+for attempt in 1 2 3; do
+  start_display && break
+  kill "$wm" "$xvfb" 2>/dev/null || true
+  wait "$wm" "$xvfb" 2>/dev/null || true
+  if [ "$attempt" = 3 ]; then
+    echo "no window manager on the test display" >&2
+    cat "$work/xvfb.log" "$work/openbox.log" >&2
+    exit 1
+  fi
 done
 
 dbus-run-session -- "$@"

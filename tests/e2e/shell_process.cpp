@@ -143,7 +143,8 @@ std::string ShellProcess::standard_error() const {
 }
 
 std::string run_command(const std::vector<std::string>& argv) {
-    std::string command;
+    // No helper program may hang a test, whatever state the display is in.
+    std::string command = "timeout 10 ";
     for (const auto& arg : argv) {
         command += "'";
         for (char c : arg) {
