@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "shell/acl/core_commands.h"
 #include "shell/app.h"
 #include "shell/event_loop.h"
 #include "shell/page_request.h"
@@ -122,7 +123,7 @@ bool run_core_command(App& app, Window& window, const PageRequest& request) {
         return json(*result);
     };
 
-    if (name == "plugin:event|listen") {
+    if (name == acl::kEventListen) {
         auto event = text_of("event");
         if (!event) {
             answer(std::unexpected(std::string("invalid args `event` for command `listen`")));
@@ -130,9 +131,9 @@ bool run_core_command(App& app, Window& window, const PageRequest& request) {
         }
         window.page_listeners().insert(*event);
         answer(args->value("handler", json(nullptr)));
-    } else if (name == "plugin:event|unlisten") {
+    } else if (name == acl::kEventUnlisten) {
         answer(json(nullptr));
-    } else if (name == "plugin:event|emit") {
+    } else if (name == acl::kEventEmit) {
         auto event = text_of("event");
         if (!event) {
             answer(std::unexpected(std::string("invalid args `event` for command `emit`")));
@@ -140,7 +141,7 @@ bool run_core_command(App& app, Window& window, const PageRequest& request) {
         }
         app.emit(*event, args->value("payload", json(nullptr)));
         answer(json(nullptr));
-    } else if (name == "plugin:event|emit_to") {
+    } else if (name == acl::kEventEmitTo) {
         auto event = text_of("event");
         auto target = text_of("target");
         if (!event || !target) {
@@ -151,7 +152,7 @@ bool run_core_command(App& app, Window& window, const PageRequest& request) {
             deliver_event(*to, *event, args->value("payload", json(nullptr)));
         }
         answer(json(nullptr));
-    } else if (name == "plugin:window|inner_size") {
+    } else if (name == acl::kWindowInnerSize) {
         auto size = window.inner_size();
         answer(size ? Reply(json{{"width", size->width}, {"height", size->height}})
                     : Reply(std::unexpected(size.error().message)));
@@ -236,7 +237,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         auto resolver = make_resolver(command, std::move(pending));
         request.resolver = resolver;
 
-        if (command.starts_with("plugin:")) {
+        if (command.starts_with(acl::kCoreCommandPrefix)) {
             if (!run_core_command(app, window, request)) {
                 resolver->answer(std::unexpected(not_found_text(command)));
             }

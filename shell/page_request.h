@@ -60,6 +60,17 @@ struct PageRequest {
 // Settles the request with its reply; see Resolver::answer.
 void answer_page_request(const PageRequest& request, Reply reply);
 
+// Answers the request with the error of `value` when it holds one; answers whether it did.
+// Command bodies read their arguments with it: `if (answered_error(request, arg)) return;`.
+template <typename T>
+bool answered_error(const PageRequest& request, const std::expected<T, std::string>& value) {
+    if (value) {
+        return false;
+    }
+    answer_page_request(request, std::unexpected(value.error()));
+    return true;
+}
+
 // The window and web view that sent the request. Every window of this shell holds exactly one web
 // view, so this fails only for a request that lost its window.
 std::expected<std::shared_ptr<Window>, std::string> take_calling_window(const PageRequest& request);

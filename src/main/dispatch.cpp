@@ -83,16 +83,6 @@ void answer(const PageRequest& request, Reply reply) {
     shell::answer_page_request(request, std::move(reply));
 }
 
-// Answers `result`'s error when it failed; answers nothing otherwise.
-template <typename T>
-bool failed(const PageRequest& request, const std::expected<T, std::string>& result) {
-    if (result) {
-        return false;
-    }
-    answer(request, std::unexpected(result.error()));
-    return true;
-}
-
 // A command whose body this build does not carry yet: answered, never dropped.
 void not_available(const PageRequest& request) {
     answer(request, std::unexpected(request.command + ": not available in this build"));
@@ -100,7 +90,7 @@ void not_available(const PageRequest& request) {
 
 void run_gate(const PageRequest& request) {
     auto window = shell::take_calling_window(request);
-    if (failed(request, window)) {
+    if (shell::answered_error(request, window)) {
         return;
     }
     if (!is_own_panel_page(**window)) {
@@ -116,7 +106,7 @@ void run_gate(const PageRequest& request) {
 
 void run_app_ready(const PageRequest& request) {
     auto window = shell::take_calling_window(request);
-    if (failed(request, window)) {
+    if (shell::answered_error(request, window)) {
         return;
     }
     if (is_own_panel_page(**window)) {
@@ -128,7 +118,7 @@ void run_app_ready(const PageRequest& request) {
 
 void run_open_app_window(const PageRequest& request) {
     auto address = shell::take_text_arg(request, "url");
-    if (failed(request, address)) {
+    if (shell::answered_error(request, address)) {
         return;
     }
     auto panel = url::parse_url(PANEL_START_URL);
@@ -141,13 +131,12 @@ void run_open_app_window(const PageRequest& request) {
         answer(request, std::unexpected(std::string("bad address")));
         return;
     }
-    if (parsed->scheme() != "https" || !parsed->has_host() ||
-        url::url_host_text(*parsed) != url::url_host_text(*panel)) {
+    if (!is_panel_url(*parsed, *panel)) {
         answer(request, std::unexpected(std::string("foreign host refused")));
         return;
     }
     auto executable = platform::own_executable_path();
-    if (failed(request, executable)) {
+    if (shell::answered_error(request, executable)) {
         return;
     }
     // The second instance gets the address as the parser writes it out, never the text as sent.
@@ -161,15 +150,15 @@ void run_open_app_window(const PageRequest& request) {
 
 void run_tts_speak(const PageRequest& request) {
     auto text = shell::take_text_arg(request, "text");
-    if (failed(request, text)) {
+    if (shell::answered_error(request, text)) {
         return;
     }
     auto lang = shell::take_optional_text_arg(request, "lang");
-    if (failed(request, lang)) {
+    if (shell::answered_error(request, lang)) {
         return;
     }
     auto rate = shell::take_optional_number_arg(request, "rate");
-    if (failed(request, rate)) {
+    if (shell::answered_error(request, rate)) {
         return;
     }
     std::optional<std::string_view> lang_view;

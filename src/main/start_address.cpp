@@ -14,8 +14,12 @@ bool is_panel_address(std::string_view address) {
     if (!panel) {
         return false;
     }
-    return parsed->scheme() == "https" && parsed->has_host() &&
-           url::url_host_text(*parsed) == url::url_host_text(*panel);
+    return is_panel_url(*parsed, *panel);
+}
+
+bool is_panel_url(const url::Url& address, const url::Url& panel) {
+    return address.scheme() == "https" && address.has_host() &&
+           url::url_host_text(address) == url::url_host_text(panel);
 }
 
 std::string choose_start_address(const std::vector<std::string>& args) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kelvo/build_config.h"
+#include "platform/url/url.h"
 
 namespace kelvo::app {
 
@@ -19,6 +20,9 @@ inline constexpr std::string_view PANEL_START_URL = build::kPanelStartUrl;
 // has scheme "https" and a host whose normalised text equals the panel address's host. Port,
 // credentials, path, query and fragment are not compared.
 bool is_panel_address(std::string_view address);
+
+// The same rule for an address that is parsed already, against the parsed panel address.
+bool is_panel_url(const url::Url& address, const url::Url& panel);
 
 // The start address from the command line (`args` with the program path first): the first
 // argument exactly as typed when it passes `is_panel_address`, else the built-in panel address.

@@ -23,15 +23,6 @@ Reply outcome(const std::expected<void, shell::ShellError>& result) {
     return json(nullptr);
 }
 
-template <typename T>
-bool answered_error(const shell::PageRequest& request, const std::expected<T, std::string>& value) {
-    if (value) {
-        return false;
-    }
-    shell::answer_page_request(request, std::unexpected(value.error()));
-    return true;
-}
-
 }  // namespace
 
 std::string reduce_window_label(const std::optional<std::string>& label) {
@@ -66,19 +57,19 @@ double clamp_window_extent(std::optional<double> value, double fallback, double 
 
 void kelvo_window_ctl(const shell::PageRequest& request) {
     auto window = shell::take_calling_window(request);
-    if (answered_error(request, window)) {
+    if (shell::answered_error(request, window)) {
         return;
     }
     auto op = shell::take_text_arg(request, "op");
-    if (answered_error(request, op)) {
+    if (shell::answered_error(request, op)) {
         return;
     }
     auto width = shell::take_optional_number_arg(request, "width");
-    if (answered_error(request, width)) {
+    if (shell::answered_error(request, width)) {
         return;
     }
     auto height = shell::take_optional_number_arg(request, "height");
-    if (answered_error(request, height)) {
+    if (shell::answered_error(request, height)) {
         return;
     }
     shell::Window& w = **window;
@@ -114,23 +105,23 @@ void kelvo_window_ctl(const shell::PageRequest& request) {
 void kelvo_open_window(const shell::PageRequest& request) {
     shell::App& app = shell::take_app_handle(request);
     auto address = shell::take_text_arg(request, "url");
-    if (answered_error(request, address)) {
+    if (shell::answered_error(request, address)) {
         return;
     }
     auto width = shell::take_optional_number_arg(request, "width");
-    if (answered_error(request, width)) {
+    if (shell::answered_error(request, width)) {
         return;
     }
     auto height = shell::take_optional_number_arg(request, "height");
-    if (answered_error(request, height)) {
+    if (shell::answered_error(request, height)) {
         return;
     }
     auto label_arg = shell::take_optional_text_arg(request, "label");
-    if (answered_error(request, label_arg)) {
+    if (shell::answered_error(request, label_arg)) {
         return;
     }
     auto title = shell::take_optional_text_arg(request, "title");
-    if (answered_error(request, title)) {
+    if (shell::answered_error(request, title)) {
         return;
     }
     auto answer_text = [&](const char* text) {
@@ -144,8 +135,7 @@ void kelvo_open_window(const shell::PageRequest& request) {
     if (!parsed) {
         return answer_text("kelvo_open_window: bad address");
     }
-    if (parsed->scheme() != "https" || !parsed->has_host() ||
-        url::url_host_text(*parsed) != url::url_host_text(*panel)) {
+    if (!is_panel_url(*parsed, *panel)) {
         return answer_text("kelvo_open_window: foreign host refused");
     }
     std::string label = reduce_window_label(*label_arg);
