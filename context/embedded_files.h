@@ -1,6 +1,6 @@
 #pragma once
 
-// Files that the build embeds into the program. embed_bytes.cmake generates the definitions from
+// Files that the build embeds into the program. the build generates the definitions from
 // the files named below, so nothing here is read from disk when the program runs.
 
 #include <cstdint>

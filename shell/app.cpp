@@ -53,7 +53,8 @@ std::string user_dir(const char* xdg, const char* fallback, const std::string& i
 App::App(ShellContext context, InvokeHandler handler)
     : m_context(std::move(context)),
       m_invoke_handler(std::move(handler)),
-      m_invoke_key(random_key()) {}
+      m_invoke_key(random_key()),
+      m_global_page_script(shell::global_page_script(m_invoke_key)) {}
 
 std::shared_ptr<Window> App::get_window(std::string_view label) {
     std::lock_guard lock(m_windows_mutex);

@@ -115,6 +115,8 @@ public:
     // Event-loop thread only.
     WebKitWebContext* web_context() const { return m_web_context; }
     const std::string& invoke_key() const { return m_invoke_key; }
+    // The global page script of this run, made once; every new web view gets it.
+    const std::string& global_page_script() const { return m_global_page_script; }
     const InvokeHandler& invoke_handler() const { return m_invoke_handler; }
     std::string local_page_address(std::string_view path) const;
 
@@ -132,6 +134,7 @@ private:
     ShellContext m_context;
     InvokeHandler m_invoke_handler;
     std::string m_invoke_key;
+    std::string m_global_page_script;
     WebKitWebContext* m_web_context = nullptr;
 
     std::mutex m_windows_mutex;

@@ -3,7 +3,9 @@
 #include <webkit2/webkit2.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "shell/acl/core_commands.h"
 #include "shell/app.h"
@@ -13,7 +15,9 @@
 
 namespace kelvo::shell {
 
-extern const std::string_view kGlobalApiScript;
+namespace embedded {
+std::span<const std::uint8_t> global_api_script();
+}
 
 namespace {
 
@@ -255,6 +259,20 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 }  // namespace
 
+std::string global_page_script(std::string_view invoke_key) {
+    auto bytes = embedded::global_api_script();
+    std::string source(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    auto replace = [&](std::string_view from, std::string_view to) {
+        for (auto at = source.find(from); at != std::string::npos; at = source.find(from, at)) {
+            source.replace(at, from.size(), to);
+            at += to.size();
+        }
+    };
+    replace("__KELVO_CHANNEL__", kIpcChannel);
+    replace("__KELVO_INVOKE_KEY__", invoke_key);
+    return source;
+}
+
 std::string not_allowed_text(std::string_view command) {
     return "Command " + std::string(command) + " not allowed by ACL";
 }
@@ -273,16 +291,7 @@ void install_bridge(App& app, Window& window, WebKitUserContentManager* content,
         webkit_user_script_unref(script);
     };
     if (app.context().global_script_interface) {
-        std::string source(kGlobalApiScript);
-        auto replace = [&](std::string_view from, std::string_view to) {
-            for (auto at = source.find(from); at != std::string::npos; at = source.find(from, at)) {
-                source.replace(at, from.size(), to);
-                at += to.size();
-            }
-        };
-        replace("__KELVO_CHANNEL__", kIpcChannel);
-        replace("__KELVO_INVOKE_KEY__", app.invoke_key());
-        add_script(source);
+        add_script(app.global_page_script());
     }
     if (init_script) {
         add_script(*init_script);

@@ -18,6 +18,9 @@ class Window;
 // Name of the script message channel between pages and the shell.
 inline constexpr const char* kIpcChannel = "kelvoIpc";
 
+// The shell's global page script with the channel name and this run's invoke key written in.
+std::string global_page_script(std::string_view invoke_key);
+
 // The refusal text for a command that the grant check does not allow.
 std::string not_allowed_text(std::string_view command);
 // The text for a granted command that no handler takes.

@@ -1,12 +1,13 @@
 # Turns one file into a C++ source that returns its bytes as a span, so that the program carries
 # the file and never reads it at run time.
 #
-#   cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DFUNCTION=<name> -P embed_bytes.cmake
+#   cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DNAMESPACE=<ns> -DFUNCTION=<name> -P embed_bytes.cmake
 #
-# The generated source defines `std::span<const std::uint8_t> kelvo::context::embedded::<name>()`;
-# embedded_files.h declares the functions.
+# The generated source defines `std::span<const std::uint8_t> <ns>::<name>()`; the module that
+# embeds the file declares the function in a header of its own. CMake's kelvo_embed_file() runs
+# this script at build time.
 
-foreach(var INPUT OUTPUT FUNCTION)
+foreach(var INPUT OUTPUT NAMESPACE FUNCTION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "embed_bytes.cmake needs -D${var}=...")
   endif()
@@ -31,7 +32,7 @@ file(WRITE "${OUTPUT}.tmp"
 #include <cstdint>
 #include <span>
 
-namespace kelvo::context::embedded {
+namespace ${NAMESPACE} {
 
 namespace {
 constexpr std::uint8_t kBytes[${byte_count}] = {
@@ -43,7 +44,7 @@ std::span<const std::uint8_t> ${FUNCTION}() {
     return kBytes;
 }
 
-}  // namespace kelvo::context::embedded
+}  // namespace ${NAMESPACE}
 ")
 # Only replace the output when it changed, so an unchanged input does not rebuild its users.
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
