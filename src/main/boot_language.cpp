@@ -1,50 +1,13 @@
 #include "src/main/boot_language.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <cstdint>
 
 #include "platform/process.h"
 
 namespace kelvo::app {
-namespace {
-
-// Decodes one UTF-8 sequence at `i`, advancing it; invalid bytes give U+FFFD.
-char32_t next_code_point(std::string_view text, size_t& i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    size_t length = c < 0x80             ? 1
-                    : (c & 0xE0) == 0xC0 ? 2
-                    : (c & 0xF0) == 0xE0 ? 3
-                    : (c & 0xF8) == 0xF0 ? 4
-                                         : 0;
-    if (length == 0 || i + length > text.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t cp = length == 1 ? c : c & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-        auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += length;
-    return cp;
-}
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-}  // namespace
 
 std::vector<std::string> registry_candidates(std::optional<std::string_view> configured_name,
                                              std::string_view identifier) {
@@ -60,14 +23,18 @@ std::vector<std::string> registry_candidates(std::optional<std::string_view> con
 }
 
 std::optional<std::uint32_t> last_number_token(std::string_view output) {
-    // Token boundaries in bytes of the last token.
-    size_t token_start = 0;
-    size_t token_end = 0;
+    // Byte bounds of the last token. Ill-formed bytes (U8_NEXT gives a negative value) read as
+    // U+FFFD, which is no white space.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(output.data());
+    const auto length = static_cast<std::int32_t>(output.size());
+    std::int32_t token_start = 0;
+    std::int32_t token_end = 0;
     bool in_token = false;
-    for (size_t i = 0; i < output.size();) {
-        size_t at = i;
-        char32_t c = next_code_point(output, i);
-        if (is_white_space(c)) {
+    for (std::int32_t i = 0; i < length;) {
+        std::int32_t at = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c >= 0 && u_isUWhiteSpace(c)) {
             in_token = false;
         } else {
             if (!in_token) {
@@ -80,7 +47,8 @@ std::optional<std::uint32_t> last_number_token(std::string_view output) {
     if (token_end == 0) {
         return std::nullopt;
     }
-    std::string_view token = output.substr(token_start, token_end - token_start);
+    std::string_view token = output.substr(static_cast<size_t>(token_start),
+                                           static_cast<size_t>(token_end - token_start));
     if (token.starts_with('+')) {
         token.remove_prefix(1);
     }
