@@ -1,7 +1,5 @@
 #include "tests/e2e/fake_platform.h"
 
-#include <httplib.h>
-
 #include <cstdlib>
 
 namespace kelvo::e2e {
@@ -41,6 +39,28 @@ window.invoke = function (cmd, args) {
 };
 )JS";
 
+// Pages and commands are made anew for every request; nothing may come from a cache.
+test::FakeReply no_store(std::string body, std::string content_type) {
+    test::FakeReply reply;
+    reply.body = std::move(body);
+    reply.content_type = std::move(content_type);
+    reply.headers.emplace("Cache-Control", "no-store");
+    return reply;
+}
+
+// The value of `key` in a query text such as "for=main&x=1"; empty when it is missing.
+std::string query_value(std::string_view query, std::string_view key) {
+    while (!query.empty()) {
+        auto amp = query.find('&');
+        auto pair = query.substr(0, amp);
+        if (pair.starts_with(key) && pair.size() > key.size() && pair[key.size()] == '=') {
+            return std::string(pair.substr(key.size() + 1));
+        }
+        query = amp == std::string_view::npos ? "" : query.substr(amp + 1);
+    }
+    return "";
+}
+
 const char* env_or(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : fallback;
@@ -61,85 +81,58 @@ std::string FakePlatform::panel_page(const std::string& scenario) {
            "</script></head><body><h1>Kelvo panel</h1></body></html>";
 }
 
-void FakePlatform::route(httplib::Server& server) {
-    server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
-        std::lock_guard lock(m_mutex);
-        auto query = request.target.find('?');
-        m_requests.push_back({request.method, request.path,
-                              query == std::string::npos ? "" : request.target.substr(query + 1)});
-        m_changed.notify_all();
-    });
-    server.Post("/__report", [this](const httplib::Request& request, httplib::Response& response) {
+void FakePlatform::route(test::FakePlatformServer& server) {
+    server.on_post("/__report", [this](const SeenRequest& request) {
         {
             std::lock_guard lock(m_mutex);
             m_reports.push_back(nlohmann::json::parse(request.body, nullptr, false));
             m_changed.notify_all();
         }
-        response.set_header("Access-Control-Allow-Origin", "*");
-        response.set_content("{}", "application/json");
+        auto reply = test::FakeReply::json(200, "{}");
+        reply.headers.emplace("Access-Control-Allow-Origin", "*");
+        return reply;
     });
-    server.Get("/__next", [this](const httplib::Request& request, httplib::Response& response) {
+    server.on_get("/__next", [this](const SeenRequest& request) {
         std::lock_guard lock(m_mutex);
-        response.set_header("Cache-Control", "no-store");
-        auto& queue = m_commands[request.get_param_value("for")];
-        if (queue.empty()) {
-            response.set_content("", "text/javascript");
-            return;
+        auto& queue = m_commands[query_value(request.query, "for")];
+        test::FakeReply reply = no_store("", "text/javascript");
+        if (!queue.empty()) {
+            reply.body = std::move(queue.front());
+            queue.pop_front();
         }
-        response.set_content(queue.front(), "text/javascript");
-        queue.pop_front();
+        return reply;
     });
-    server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    server.on_any_get([this](const SeenRequest& request) {
         std::lock_guard lock(m_mutex);
-        response.set_header("Cache-Control", "no-store");
         for (const auto& [path, html] : m_pages) {
             if (path == request.path) {
-                response.set_content(html, "text/html; charset=utf-8");
-                return;
+                return no_store(html, "text/html; charset=utf-8");
             }
         }
         if (request.path == "/favicon.ico") {
-            response.status = 404;
-            return;
+            return test::FakeReply::json(404, "");
         }
-        response.set_content(panel_page(m_scenario), "text/html; charset=utf-8");
+        return no_store(panel_page(m_scenario), "text/html; charset=utf-8");
     });
 }
 
 bool FakePlatform::start() {
-    const char* cert = env_or("KELVO_E2E_CERT", "server.pem");
-    const char* key = env_or("KELVO_E2E_KEY", "server.key");
-    std::vector<std::pair<std::unique_ptr<httplib::Server>, int>> servers;
-    servers.emplace_back(std::make_unique<httplib::SSLServer>(cert, key), 443);
-    servers.emplace_back(std::make_unique<httplib::SSLServer>(cert, key), 8443);
-    servers.emplace_back(std::make_unique<httplib::Server>(), 80);
-    for (auto& [server, port] : servers) {
-        if (!server->is_valid()) {
+    test::TlsFiles tls{env_or("KELVO_E2E_CERT", "server.pem"),
+                       env_or("KELVO_E2E_KEY", "server.key")};
+    const std::pair<int, bool> listeners[] = {{443, true}, {8443, true}, {80, false}};
+    for (auto [port, secure] : listeners) {
+        auto server = test::FakePlatformServer::start(
+            {.port = port, .tls = secure ? std::optional(tls) : std::nullopt});
+        if (!server) {
             return false;
         }
         route(*server);
-        if (!server->bind_to_port("127.0.0.1", port)) {
-            return false;
-        }
-        auto* raw = server.get();
-        m_threads.emplace_back([raw] { raw->listen_after_bind(); });
         m_servers.push_back(std::move(server));
-        // stop() only reaches a server whose accept loop runs; wait for it.
-        for (int i = 0; i < 2000 && !raw->is_running(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
     }
     return true;
 }
 
 void FakePlatform::stop() {
-    for (auto& server : m_servers) {
-        server->stop();
-    }
-    for (auto& thread : m_threads) {
-        thread.join();
-    }
-    m_threads.clear();
     m_servers.clear();
 }
 
@@ -169,8 +162,12 @@ std::optional<nlohmann::json> FakePlatform::wait_report(std::chrono::millisecond
 }
 
 std::vector<SeenRequest> FakePlatform::requests() {
-    std::lock_guard lock(m_mutex);
-    return m_requests;
+    std::vector<SeenRequest> all;
+    for (const auto& server : m_servers) {
+        auto seen = server->requests();
+        all.insert(all.end(), seen.begin(), seen.end());
+    }
+    return all;
 }
 
 }  // namespace kelvo::e2e

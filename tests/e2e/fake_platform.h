@@ -14,22 +14,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-struct Request;
-}  // namespace httplib
+#include "tests/support/fake_platform_server.h"
 
 namespace kelvo::e2e {
 
-// One request the server received: method, path and query text.
-struct SeenRequest {
-    std::string method;
-    std::string path;
-    std::string query;
-};
+// One request the server received: method, path, query text, headers and body.
+using SeenRequest = test::RecordedRequest;
 
 class FakePlatform {
 public:
@@ -39,7 +31,7 @@ public:
     FakePlatform& operator=(const FakePlatform&) = delete;
 
     // Starts serving https on 127.0.0.1:443 with the run's certificate, and the same pages over
-    // https on 8443 and plain http on 80. Answers false on failure.
+    // https on 8443 and plain http on 80. Answers false on failure. stop() ends all three.
     bool start();
     void stop();
 
@@ -62,17 +54,15 @@ public:
     static std::string panel_page(const std::string& scenario);
 
 private:
-    void route(httplib::Server& server);
+    void route(test::FakePlatformServer& server);
 
-    std::vector<std::unique_ptr<httplib::Server>> m_servers;
-    std::vector<std::thread> m_threads;
+    std::vector<std::unique_ptr<test::FakePlatformServer>> m_servers;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::string m_scenario;
     std::vector<std::pair<std::string, std::string>> m_pages;
     std::deque<nlohmann::json> m_reports;
     std::map<std::string, std::deque<std::string>> m_commands;
-    std::vector<SeenRequest> m_requests;
 };
 
 }  // namespace kelvo::e2e

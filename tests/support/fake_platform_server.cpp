@@ -51,6 +51,7 @@ struct FakePlatformServer::Impl {
     std::vector<RecordedRequest> requests;
     std::map<std::string, Handler> post_handlers;
     std::map<std::string, Handler> get_handlers;
+    Handler any_get;
 
     // Waits until the server stops; stalled replies use it. Bounded, so that a test that forgets
     // to stop its server still ends.
@@ -64,6 +65,9 @@ struct FakePlatformServer::Impl {
         RecordedRequest recorded;
         recorded.method = method;
         recorded.path = request.path;
+        if (auto mark = request.target.find('?'); mark != std::string::npos) {
+            recorded.query = request.target.substr(mark + 1);
+        }
         recorded.body = request.body;
         for (const auto& [name, value] : request.headers) {
             recorded.headers.emplace(name, value);
@@ -75,6 +79,8 @@ struct FakePlatformServer::Impl {
             const auto& handlers = method == "POST" ? post_handlers : get_handlers;
             if (auto it = handlers.find(request.path); it != handlers.end()) {
                 handler = it->second;
+            } else if (method == "GET") {
+                handler = any_get;
             }
         }
         FakeReply reply = handler ? handler(recorded) : FakeReply::json(404, "");
@@ -168,6 +174,11 @@ void FakePlatformServer::on_post(const std::string& path, Handler handler) {
 
 void FakePlatformServer::on_post(const std::string& path, FakeReply reply) {
     on_post(path, [reply = std::move(reply)](const RecordedRequest&) { return reply; });
+}
+
+void FakePlatformServer::on_any_get(Handler handler) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->any_get = std::move(handler);
 }
 
 void FakePlatformServer::on_get(const std::string& path, Handler handler) {

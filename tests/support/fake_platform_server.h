@@ -27,6 +27,7 @@ namespace kelvo::test {
 struct RecordedRequest {
     std::string method;
     std::string path;
+    std::string query;  // the text after "?", without it; empty when there is none
     std::string body;
     // Header names as sent; look them up with header(), which ignores case.
     std::multimap<std::string, std::string> headers;
@@ -86,6 +87,8 @@ public:
     // The same for GET.
     void on_get(const std::string& path, Handler handler);
     void on_get(const std::string& path, FakeReply reply);
+    // Answers every GET request to a path that has no handler of its own.
+    void on_any_get(Handler handler);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requests_to(std::string_view path) const;
