@@ -11,6 +11,7 @@
 #include "platform/fatal.h"
 #include "shell/bridge.h"
 #include "shell/event_loop.h"
+#include "shell/glib_ptr.h"
 #include "shell/local_scheme.h"
 
 namespace kelvo::shell {
@@ -128,10 +129,9 @@ std::string App::local_page_address(std::string_view path) const {
 void App::setup_web_context() {
     std::string data = user_dir("XDG_DATA_HOME", ".local/share", m_context.identifier);
     std::string cache = user_dir("XDG_CACHE_HOME", ".cache", m_context.identifier);
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-    m_web_context = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
+    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    m_web_context = webkit_web_context_new_with_website_data_manager(manager.get());
     register_local_scheme(*this, m_web_context);
 }
 

@@ -10,6 +10,7 @@
 #include "shell/acl/core_commands.h"
 #include "shell/app.h"
 #include "shell/event_loop.h"
+#include "shell/glib_ptr.h"
 #include "shell/page_request.h"
 #include "shell/window.h"
 
@@ -38,20 +39,15 @@ std::string reply_text(const Reply& reply) {
 // created and released on the event-loop thread.
 struct PendingReply {
     WebKitScriptMessageReply* reply;
-    JSCContext* context;
+    GObjectPtr<JSCContext> context;
     PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-        : reply(webkit_script_message_reply_ref(r)),
-          context(static_cast<JSCContext*>(g_object_ref(c))) {}
+        : reply(webkit_script_message_reply_ref(r)), context(GObjectPtr<JSCContext>::add_ref(c)) {}
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
-    ~PendingReply() {
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-    }
+    ~PendingReply() { webkit_script_message_reply_unref(reply); }
     void send(const std::string& text) {
-        JSCValue* value = jsc_value_new_string(context, text.c_str());
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
+        auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), text.c_str()));
+        webkit_script_message_reply_return_value(reply, value.get());
     }
 };
 
@@ -199,9 +195,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
             reject_now(reply, context, "invalid invoke message");
             return TRUE;
         }
-        char* raw = jsc_value_to_string(value);
-        json message = json::parse(raw, raw + std::strlen(raw), nullptr, false);
-        g_free(raw);
+        GCharPtr raw(jsc_value_to_string(value));
+        json message = json::parse(raw.get(), raw.get() + std::strlen(raw.get()), nullptr, false);
         // Only the global page script of the top frame holds the key; anything else is refused
         // before the command is even looked at.
         if (!message.is_object() || message.value("k", json()) != json(app.invoke_key()) ||

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/app.h"
+#include "shell/glib_ptr.h"
 
 namespace kelvo::shell {
 namespace {
@@ -21,18 +22,17 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
         bytes = app->context().asset(key);
     }
     if (!bytes) {
-        GError* error =
-            g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no local page %s", key.c_str());
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        GErrorPtr error;
+        g_set_error(error.out(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no local page %s", key.c_str());
+        webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
     auto size = static_cast<gssize>(bytes->size());
+    // The stream copies nothing: it keeps the bytes object, which owns its copy of the page.
     GBytes* body = g_bytes_new(bytes->data(), bytes->size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    webkit_uri_scheme_request_finish(request, stream, size, mime_type_for_path(key.c_str()));
-    g_object_unref(stream);
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
     g_bytes_unref(body);
+    webkit_uri_scheme_request_finish(request, stream.get(), size, mime_type_for_path(key.c_str()));
 }
 
 }  // namespace

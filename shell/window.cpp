@@ -6,6 +6,7 @@
 #include "shell/app.h"
 #include "shell/bridge.h"
 #include "shell/event_loop.h"
+#include "shell/glib_ptr.h"
 #include "shell/navigation_error.h"
 
 namespace kelvo::shell {
@@ -232,10 +233,9 @@ Unit Window::clear_browsing_data(std::function<void(bool ok)> done) {
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<std::function<void(bool)>> callback(
                     static_cast<std::function<void(bool)>*>(data));
-                GError* error = nullptr;
+                GErrorPtr error;
                 gboolean ok = webkit_website_data_manager_clear_finish(
-                    WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
-                g_clear_error(&error);
+                    WEBKIT_WEBSITE_DATA_MANAGER(source), result, error.out());
                 if (*callback) {
                     (*callback)(ok != FALSE);
                 }
@@ -360,12 +360,11 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
     }
     auto window = std::shared_ptr<Window>(new Window(m_app, m_label));
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    install_bridge(m_app, *window, content, m_init_script);
+    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    install_bridge(m_app, *window, content.get(), m_init_script);
     auto* webview =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_app.web_context(),
-                                     "user-content-manager", content, nullptr));
-    g_object_unref(content);
+                                     "user-content-manager", content.get(), nullptr));
 
     GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(webview));
@@ -383,11 +382,10 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
     if (!ctx.window_icon_rgba.empty() && ctx.window_icon_width > 0 &&
         ctx.window_icon_rgba.size() ==
             static_cast<size_t>(ctx.window_icon_width) * ctx.window_icon_height * 4) {
-        GdkPixbuf* icon = gdk_pixbuf_new_from_data(
+        auto icon = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
             ctx.window_icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, ctx.window_icon_width,
-            ctx.window_icon_height, ctx.window_icon_width * 4, nullptr, nullptr);
-        gtk_window_set_icon(GTK_WINDOW(gtk_window), icon);
-        g_object_unref(icon);
+            ctx.window_icon_height, ctx.window_icon_width * 4, nullptr, nullptr));
+        gtk_window_set_icon(GTK_WINDOW(gtk_window), icon.get());
     }
     if (!m_focused) {
         gtk_window_set_focus_on_map(GTK_WINDOW(gtk_window), FALSE);
