@@ -38,8 +38,9 @@ std::uint16_t primary_language_of(std::string_view locale) {
         }
         code.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
-    auto it = std::lower_bound(kPrimaryLanguages.begin(), kPrimaryLanguages.end(), code,
-                               [](const auto& entry, const std::string& key) { return entry.first < key; });
+    auto it = std::lower_bound(
+        kPrimaryLanguages.begin(), kPrimaryLanguages.end(), code,
+        [](const auto& entry, const std::string& key) { return entry.first < key; });
     if (it == kPrimaryLanguages.end() || it->first != code) {
         return kLangNeutral;
     }
