@@ -2,6 +2,9 @@
 
 // Owning handles for GLib-family objects. Each constructor says whether it adopts the reference
 // it is given (the usual case for functions marked "transfer full") or adds one of its own.
+//
+// Header only: include it from targets that link GLib themselves (the shell, the Secret Service
+// credential store); the platform library itself does not depend on GLib.
 
 #include <glib-object.h>
 #include <glib.h>
@@ -10,7 +13,7 @@
 #include <string>
 #include <utility>
 
-namespace kelvo::shell {
+namespace kelvo::platform {
 
 // A strong reference to a GObject.
 template <typename T>
@@ -74,4 +77,4 @@ struct GFreeDeleter {
 };
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::platform
