@@ -39,9 +39,29 @@ auto Window::on_loop(F&& op) -> decltype(op()) {
         return op();
     });
     if (!result) {
-        return std::unexpected(ShellError{"the event loop has ended"});
+        return std::unexpected(ShellError{std::move(result.error())});
     }
     return std::move(*result);
+}
+
+WebKitWebView* Window::webview() const {
+    assert_on_event_loop();
+    return m_webview;
+}
+
+GtkWidget* Window::widget() const {
+    assert_on_event_loop();
+    return m_window;
+}
+
+bool Window::closed() const {
+    assert_on_event_loop();
+    return m_window == nullptr;
+}
+
+std::set<std::string, std::less<>>& Window::page_listeners() {
+    assert_on_event_loop();
+    return m_page_listeners;
 }
 
 std::expected<std::string, ShellError> Window::url() {
@@ -107,6 +127,7 @@ Unit Window::minimize() {
 
 Unit Window::maximize() {
     return on_loop([this]() -> Unit {
+        m_center_pending = false;
         gtk_window_maximize(GTK_WINDOW(m_window));
         return {};
     });
@@ -128,6 +149,7 @@ std::expected<bool, ShellError> Window::is_maximized() {
 Unit Window::set_fullscreen(bool fullscreen) {
     return on_loop([&]() -> Unit {
         if (fullscreen) {
+            m_center_pending = false;
             gtk_window_fullscreen(GTK_WINDOW(m_window));
         } else {
             gtk_window_unfullscreen(GTK_WINDOW(m_window));
@@ -160,6 +182,7 @@ Unit Window::set_size(LogicalSize size) {
     return on_loop([&]() -> Unit {
         int width = std::max(1, static_cast<int>(size.width + 0.5));
         int height = std::max(1, static_cast<int>(size.height + 0.5));
+        m_requested_size = LogicalSize{static_cast<double>(width), static_cast<double>(height)};
         gtk_window_resize(GTK_WINDOW(m_window), width, height);
         return {};
     });
@@ -174,27 +197,71 @@ std::expected<LogicalSize, ShellError> Window::inner_size() {
     });
 }
 
+bool Window::changing_state() const {
+    GdkWindow* gdk = gtk_widget_get_window(m_window);
+    return gdk != nullptr &&
+           (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED));
+}
+
 Unit Window::center() {
     return on_loop([this]() -> Unit {
-        GdkDisplay* display = gtk_widget_get_display(m_window);
-        GdkWindow* gdk = gtk_widget_get_window(m_window);
-        GdkMonitor* monitor = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk)
-                                             : gdk_display_get_primary_monitor(display);
-        if (monitor == nullptr) {
-            monitor = gdk_display_get_monitor(display, 0);
+        // Leaving fullscreen or the maximised state is asynchronous: the window manager restores
+        // the old geometry when it gets to it, and a move made before that is lost. Such a
+        // centring waits for the window manager's report (on_state_changed).
+        if (changing_state()) {
+            m_center_pending = true;
+            return {};
         }
-        if (monitor == nullptr) {
-            return std::unexpected(ShellError{"no monitor to centre the window on"});
-        }
-        GdkRectangle area;
-        gdk_monitor_get_workarea(monitor, &area);
-        int width = 0;
-        int height = 0;
-        gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
-        gtk_window_move(GTK_WINDOW(m_window), area.x + (area.width - width) / 2,
-                        area.y + (area.height - height) / 2);
-        return {};
+        return center_now();
     });
+}
+
+Unit Window::center_now() {
+    assert_on_event_loop();
+    m_center_pending = false;
+    GdkDisplay* display = gtk_widget_get_display(m_window);
+    GdkWindow* gdk = gtk_widget_get_window(m_window);
+    GdkMonitor* monitor = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk)
+                                         : gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (monitor == nullptr) {
+        return std::unexpected(ShellError{"no monitor to centre the window on"});
+    }
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    // The size the window is going to have: a resize asked for is applied later, so reading
+    // the current size here would centre the old one.
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+    if (m_requested_size) {
+        width = static_cast<int>(m_requested_size->width);
+        height = static_cast<int>(m_requested_size->height);
+        gtk_window_resize(GTK_WINDOW(m_window), width, height);
+    }
+    // The window manager's frame around the client area, so that the whole frame is centred;
+    // gtk_window_move places the frame's top-left corner.
+    int frame_width = 0;
+    int frame_height = 0;
+    if (gdk != nullptr && gdk_window_is_visible(gdk)) {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gdk, &frame);
+        frame_width = std::max(0, frame.width - gdk_window_get_width(gdk));
+        frame_height = std::max(0, frame.height - gdk_window_get_height(gdk));
+    }
+    gtk_window_move(GTK_WINDOW(m_window), area.x + (area.width - width - frame_width) / 2,
+                    area.y + (area.height - height - frame_height) / 2);
+    return {};
+}
+
+void Window::on_state_changed(unsigned new_state) {
+    assert_on_event_loop();
+    if (m_center_pending && m_window != nullptr &&
+        (new_state & (GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED)) == 0) {
+        (void)center_now();
+    }
 }
 
 Unit Window::set_title(const std::string& title) {
@@ -246,10 +313,11 @@ Unit Window::clear_browsing_data(std::function<void(bool ok)> done) {
 }
 
 void Window::on_navigation_failed(std::function<void(Window&, int)> handler) {
-    m_navigation_failed = std::move(handler);
+    (void)send_loop_request([&] { m_navigation_failed = std::move(handler); });
 }
 
 bool Window::report_navigation_failure(int status) {
+    assert_on_event_loop();
     if (closed() || !m_navigation_failed) {
         return false;
     }
@@ -264,10 +332,11 @@ bool Window::report_navigation_failure(int status) {
 }
 
 void Window::on_window_event(std::function<void(Window&, WindowEvent)> listener) {
-    m_listeners.push_back(std::move(listener));
+    (void)send_loop_request([&] { m_listeners.push_back(std::move(listener)); });
 }
 
 void Window::emit_event(WindowEvent event) {
+    assert_on_event_loop();
     // Listeners may add listeners; iterate over a copy.
     auto listeners = m_listeners;
     for (auto& listener : listeners) {
@@ -280,6 +349,7 @@ void Window::emit_event(WindowEvent event) {
 }
 
 void Window::destroyed() {
+    assert_on_event_loop();
     if (m_window == nullptr) {
         return;
     }
@@ -330,7 +400,24 @@ WindowBuilder& WindowBuilder::initialization_script(std::string script) {
 std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build() {
     auto result = send_loop_request([this] { return build_on_loop(); });
     if (!result) {
-        return std::unexpected(ShellError{"the event loop has ended"});
+        return std::unexpected(ShellError{std::move(result.error())});
+    }
+    return std::move(*result);
+}
+
+std::expected<FoundOrBuilt, ShellError> WindowBuilder::find_or_build() {
+    auto result = send_loop_request([this]() -> std::expected<FoundOrBuilt, ShellError> {
+        if (auto existing = m_app.get_window(m_label)) {
+            return FoundOrBuilt{std::move(existing), WindowOrigin::Existing};
+        }
+        auto built = build_on_loop();
+        if (!built) {
+            return std::unexpected(std::move(built.error()));
+        }
+        return FoundOrBuilt{std::move(*built), WindowOrigin::Built};
+    });
+    if (!result) {
+        return std::unexpected(ShellError{std::move(result.error())});
     }
     return std::move(*result);
 }
@@ -352,6 +439,7 @@ gboolean on_load_failed_tls(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertif
 }  // namespace
 
 std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop() {
+    assert_on_event_loop();
     if (m_label.empty()) {
         return std::unexpected(ShellError{"a window label must not be empty"});
     }
@@ -414,6 +502,13 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
                          return FALSE;
                      }),
                      window.get());
+    g_signal_connect(
+        gtk_window, "window-state-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
+            self_of(data)->on_state_changed(event->new_window_state);
+            return FALSE;
+        }),
+        window.get());
     g_signal_connect(webview, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                          if (event == WEBKIT_LOAD_COMMITTED) {
