@@ -5,6 +5,7 @@
 // Processes that are started and released are reaped by a waiter thread of their own, so a
 // released child never lingers as a zombie.
 
+#include <chrono>
 #include <expected>
 #include <string>
 #include <vector>
@@ -45,6 +46,13 @@ std::expected<void, std::string> start_process(const ProcessCommand& command,
 // waiting fails. There is no time limit.
 std::expected<int, std::string> run_process_for_status(const ProcessCommand& command,
                                                        ChildOutput output = ChildOutput::Inherit);
+
+// The same with a time limit: a child still running after `limit` is killed and reaped, and the
+// call fails with "timed out after N ms". For programs that should end at once, waited for where
+// a hang would stall the caller.
+std::expected<int, std::string> run_process_for_status_within(
+    const ProcessCommand& command, std::chrono::milliseconds limit,
+    ChildOutput output = ChildOutput::Inherit);
 
 // Absolute path of the running executable.
 std::expected<std::string, std::string> own_executable_path();

@@ -167,6 +167,7 @@ std::expected<bool, ShellError> Window::is_fullscreen() {
 
 Unit Window::set_decorations(bool decorated) {
     return on_loop([&]() -> Unit {
+        m_normal_frame.reset();
         gtk_window_set_decorated(GTK_WINDOW(m_window), decorated ? TRUE : FALSE);
         return {};
     });
@@ -218,7 +219,6 @@ Unit Window::center() {
 
 Unit Window::center_now() {
     assert_on_event_loop();
-    m_center_pending = false;
     GdkDisplay* display = gtk_widget_get_display(m_window);
     GdkWindow* gdk = gtk_widget_get_window(m_window);
     GdkMonitor* monitor = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk)
@@ -231,8 +231,9 @@ Unit Window::center_now() {
     }
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
-    // The size the window is going to have: a resize asked for is applied later, so reading
-    // the current size here would centre the old one.
+    // The size the window is going to have: a resize asked for is applied later, so reading the
+    // current size would centre the old one. It is asked for again here, where the state it
+    // waited for has been left. GTK sends size and position in one request.
     int width = 0;
     int height = 0;
     gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
@@ -242,15 +243,20 @@ Unit Window::center_now() {
         gtk_window_resize(GTK_WINDOW(m_window), width, height);
     }
     // The window manager's frame around the client area, so that the whole frame is centred;
-    // gtk_window_move places the frame's top-left corner.
-    int frame_width = 0;
-    int frame_height = 0;
-    if (gdk != nullptr && gdk_window_is_visible(gdk)) {
+    // gtk_window_move places the frame's top-left corner. Right after fullscreen or the maximised
+    // state was left the window manager may still report the frame of that state, so the frame
+    // last seen in the normal state is used then.
+    const bool leaving_state = m_center_pending;
+    m_center_pending = false;
+    if (gdk != nullptr && gdk_window_is_visible(gdk) && !(leaving_state && m_normal_frame)) {
         GdkRectangle frame;
         gdk_window_get_frame_extents(gdk, &frame);
-        frame_width = std::max(0, frame.width - gdk_window_get_width(gdk));
-        frame_height = std::max(0, frame.height - gdk_window_get_height(gdk));
+        m_normal_frame = LogicalSize{
+            static_cast<double>(std::max(0, frame.width - gdk_window_get_width(gdk))),
+            static_cast<double>(std::max(0, frame.height - gdk_window_get_height(gdk)))};
     }
+    const int frame_width = m_normal_frame ? static_cast<int>(m_normal_frame->width) : 0;
+    const int frame_height = m_normal_frame ? static_cast<int>(m_normal_frame->height) : 0;
     gtk_window_move(GTK_WINDOW(m_window), area.x + (area.width - width - frame_width) / 2,
                     area.y + (area.height - height - frame_height) / 2);
     return {};
@@ -430,6 +436,40 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, 
     return window->report_navigation_failure(status) ? TRUE : FALSE;
 }
 
+// Schemes that the web view loads in a frame. A main-frame navigation to any other (mailto:, tel:,
+// an application's own) is dropped before it starts: by then WebKit would already have stopped
+// the current page's loads, and it would fail anyway.
+bool web_view_loads_scheme(std::string_view scheme) {
+    for (std::string_view known : {"http", "https", "about", "data", "blob", "file"}) {
+        if (scheme == known) {
+            return true;
+        }
+    }
+    return scheme == App::kLocalScheme;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        return FALSE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    GCharPtr scheme(uri != nullptr ? g_uri_parse_scheme(uri) : nullptr);
+    if (scheme == nullptr) {
+        return FALSE;
+    }
+    // Schemes compare without regard to case; g_uri_parse_scheme keeps the case as written.
+    GCharPtr lower(g_ascii_strdown(scheme.get(), -1));
+    if (web_view_loads_scheme(lower.get())) {
+        return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
 gboolean on_load_failed_tls(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags errors,
                             gpointer data) {
     auto* window = self_of(data);
@@ -516,6 +556,7 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
                          }
                      }),
                      window.get());
+    g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
     g_signal_connect(webview, "load-failed", G_CALLBACK(on_load_failed), window.get());
     g_signal_connect(webview, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls),
                      window.get());

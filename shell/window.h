@@ -133,6 +133,9 @@ private:
     std::optional<LogicalSize> m_requested_size;
     // A centring that waits for the window to leave fullscreen or the maximised state.
     bool m_center_pending = false;
+    // The window manager's frame around the client area (its extra width and height) as last
+    // seen in the normal state.
+    std::optional<LogicalSize> m_normal_frame;
 };
 
 // What find_or_build did.
