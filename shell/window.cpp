@@ -251,9 +251,15 @@ Unit Window::center_now() {
     if (gdk != nullptr && gdk_window_is_visible(gdk) && !(leaving_state && m_normal_frame)) {
         GdkRectangle frame;
         gdk_window_get_frame_extents(gdk, &frame);
-        m_normal_frame = LogicalSize{
+        LogicalSize extra{
             static_cast<double>(std::max(0, frame.width - gdk_window_get_width(gdk))),
             static_cast<double>(std::max(0, frame.height - gdk_window_get_height(gdk)))};
+        // No frame on a decorated window means the window manager has not put one around it
+        // yet (a new window, a state change in progress): keep what was seen before.
+        bool decorated = gtk_window_get_decorated(GTK_WINDOW(m_window)) != FALSE;
+        if (!decorated || extra.width > 0 || extra.height > 0 || !m_normal_frame) {
+            m_normal_frame = extra;
+        }
     }
     const int frame_width = m_normal_frame ? static_cast<int>(m_normal_frame->width) : 0;
     const int frame_height = m_normal_frame ? static_cast<int>(m_normal_frame->height) : 0;

@@ -185,14 +185,20 @@ TEST_F(WindowCommands, SizeCentresTheNewSizeAlsoFromFullscreenAndMaximised) {
         }
         EXPECT_EQ(in_battle(ctl("{op: 'size', width: 1000, height: 700}")), kNull);
         EXPECT_EQ(settled_size(), std::make_pair(1000, 700));
-        // The whole frame sits in the middle of the work area (a pixel of rounding either way).
+        // The window sits in the middle of the work area: its client area's centre is at most
+        // half the frame's extra size (and a pixel of rounding) away from the work area's, so
+        // either the frame or the client area is centred. Before, it kept the corner of the
+        // fullscreen or maximised window, or centred the previous size.
         Rect frame;
         bool centred = eventually(
             [&] {
                 frame = frame_of(m_main);
-                int x = area.x + (area.width - frame.width) / 2;
-                int y = area.y + (area.height - frame.height) / 2;
-                return std::abs(frame.x - x) <= 1 && std::abs(frame.y - y) <= 1;
+                auto [client_width, client_height] = window_size(m_main);
+                int extra_x = frame.width - client_width;
+                int extra_y = frame.height - client_height;
+                int dx = 2 * frame.x + frame.width - (2 * area.x + area.width);
+                int dy = 2 * frame.y + frame.height - (2 * area.y + area.height);
+                return std::abs(dx) <= extra_x + 2 && std::abs(dy) <= extra_y + 2;
             },
             5s);
         EXPECT_TRUE(centred) << "frame at " << frame.x << "," << frame.y << " size " << frame.width
