@@ -45,6 +45,20 @@ struct SigninService {
     test::FakeReply logout = test::FakeReply::json(200, "{}");
 };
 
+// The names of the threads of a process.
+inline std::vector<std::string> thread_names(pid_t pid) {
+    std::vector<std::string> names;
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
 // A test of the shared sign-in against the real program.
 class SigninE2E : public E2E {
 protected:
@@ -154,20 +168,6 @@ protected:
             }
         }
         return std::nullopt;
-    }
-
-    // The names of the threads of a process.
-    static std::vector<std::string> thread_names(pid_t pid) {
-        std::vector<std::string> names;
-        const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
-        std::error_code error;
-        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-            std::ifstream comm(task.path() / "comm");
-            std::string name;
-            std::getline(comm, name);
-            names.push_back(name);
-        }
-        return names;
     }
 
     ShellProcess launch_signin(LaunchOptions options = {}) {
