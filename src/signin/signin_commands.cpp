@@ -17,6 +17,7 @@
 #include "shell/window.h"
 #include "src/main/own_page.h"
 #include "src/main/start_address.h"
+#include "src/signin/blocking_job.h"
 #include "src/signin/window_signout_view.h"
 
 namespace kelvo::app {
@@ -27,20 +28,9 @@ using shell::PageRequest;
 using shell::Reply;
 
 constexpr char kNotOwnPage[] = "no";
-constexpr char kJobFailed[] = "worker";
 
 Reply error_reply(std::string_view text) {
     return std::unexpected(std::string(text));
-}
-
-// Runs `job` on the run time's blocking pool and waits for it on this worker: its value, or
-// "worker" when it ended by throwing.
-template <typename Job>
-auto await_blocking_job(Job job) {
-    using R = std::invoke_result_t<Job>;
-    auto joined = platform::shared_runtime_handle().spawn_blocking(std::move(job)).get();
-    return joined ? std::expected<R, std::string>(std::move(*joined))
-                  : std::expected<R, std::string>(std::unexpected(std::string(kJobFailed)));
 }
 
 // Whether a record existed, or an error text: false at once when shared sign-in is off.
