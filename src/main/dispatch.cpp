@@ -85,7 +85,7 @@ void answer(const PageRequest& request, Reply reply) {
 }
 
 // A command whose body this build does not carry yet: answered, never dropped.
-void not_available(const PageRequest& request) {
+[[maybe_unused]] void not_available(const PageRequest& request) {
     answer(request, std::unexpected(request.command + ": not available in this build"));
 }
 

@@ -47,6 +47,15 @@ TEST_F(SigninE2E, StoredSessionIsHandedToTheMainWindow) {
     EXPECT_EQ(count_in_stderr(shell, "[kelvo-signin] start: shared session → ticket hand-off\n"), 1)
         << shell.standard_error();
     EXPECT_EQ(count_in_stderr(shell, "[kelvo-signin] start:"), 1);
+
+    // A sign-out elsewhere shows the start address again, never the hand-off address.
+    auto other = launch({.args = {"--kelvo-signout"}});
+    ASSERT_EQ(other.wait_exit(20s), std::optional<int>(0)) << other.standard_error();
+    auto again = next_load_report(shell, 20s);
+    ASSERT_TRUE(again) << shell.standard_error();
+    EXPECT_EQ((*again)["href"], start);
+    EXPECT_EQ((*again)["cookie"], "");
+    EXPECT_EQ(signin_requests().back().path, "/api/auth/logout");
 }
 
 // What the credential entry holds after the start-up.
