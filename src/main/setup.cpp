@@ -25,6 +25,17 @@ void install_offline_page_handler(shell::Window& window, OfflinePageTexts texts)
 
 namespace {
 
+// The window event handler of window "main": a gain of focus checks for a sign-out made
+// elsewhere at once, without waiting for the watcher's next round. Event-loop thread.
+void on_focus_signout_check(shell::Window& window, shell::WindowEvent event,
+                            const std::string& start_address) {
+    if (event != shell::WindowEvent::Focused) {
+        return;
+    }
+    WindowSignoutView view(window.shared_from_this());
+    (void)signin::check_signed_out_elsewhere(view, start_address);
+}
+
 // The focus check and the watcher thread, both on `start_address`.
 void watch_for_signout_elsewhere(const std::shared_ptr<shell::Window>& main_window,
                                  const std::string& start_address) {
@@ -33,11 +44,7 @@ void watch_for_signout_elsewhere(const std::shared_ptr<shell::Window>& main_wind
     const bool posted = shell::post_to_event_loop([main_window, start_address] {
         main_window->on_window_event(
             [start_address](shell::Window& window, shell::WindowEvent event) {
-                if (event != shell::WindowEvent::Focused) {
-                    return;
-                }
-                WindowSignoutView view(window.shared_from_this());
-                (void)signin::check_signed_out_elsewhere(view, start_address);
+                on_focus_signout_check(window, event, start_address);
             });
     });
     (void)posted;  // a listener that cannot be added leaves the watcher on its own
