@@ -60,6 +60,7 @@ pkg() { read -r -a got <<<"$(pkg-config "$@")"; printf '%s\n' "${got[@]}"; }
 mapfile -t icu < <(pkg --cflags --libs icu-uc)
 mapfile -t jsc < <(pkg --cflags --libs javascriptcoregtk-4.1)
 mapfile -t curl < <(pkg --cflags --libs libcurl)
+mapfile -t gtk < <(pkg --cflags --libs gtk+-3.0)
 
 # Each target is built in the background; the script waits for all of them and fails with any.
 jobs=()
@@ -81,6 +82,7 @@ fuzz_target signin_text_fuzz "$root"/shared-signin/src/signout_stamp.cpp \
 fuzz_target signin_reply_fuzz "$root"/shared-signin/src/net/*.cpp "${curl[@]}"
 fuzz_target init_quote_fuzz "$root"/src/main/init_script.cpp \
   "$root"/src/main/desktop_bridge_script.cpp "${icu[@]}" "${jsc[@]}"
+fuzz_target accelerator_fuzz "$root"/shell/core/accelerator.cpp "${gtk[@]}"
 
 failed=0
 for job in "${jobs[@]}"; do
