@@ -132,6 +132,9 @@ void App::setup_web_context() {
     auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
     m_web_context = webkit_web_context_new_with_website_data_manager(manager.get());
+    // Web content runs in WebKit's bubblewrap sandbox. This API generation leaves it off unless
+    // asked, and it must be asked before the first web process starts.
+    webkit_web_context_set_sandbox_enabled(m_web_context, TRUE);
     register_local_scheme(*this, m_web_context);
 }
 
