@@ -40,8 +40,17 @@ std::string repaired_utf8(std::string_view bytes) {
     return out;
 }
 
-JSCContext* shared_context() {
-    static JSCContext* context = jsc_context_new();
+// JavaScriptCore keeps every program it compiled in its virtual machine's code cache, and no two
+// fuzz inputs are the same program; a fresh machine every so often keeps the memory flat.
+JSCContext* context_for_next_input() {
+    static JSCContext* context = nullptr;
+    static unsigned runs = 0;
+    if (context == nullptr || ++runs % 256 == 0) {
+        if (context != nullptr) {
+            g_object_unref(context);
+        }
+        context = jsc_context_new();
+    }
     return context;
 }
 
@@ -54,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // would then be a syntax error or change the returned value.
     const std::string program = "(function(){'use strict';return " + literal + ";})()";
 
-    JSCContext* context = shared_context();
+    JSCContext* context = context_for_next_input();
     JSCValue* value =
         jsc_context_evaluate(context, program.data(), static_cast<gssize>(program.size()));
     JSCException* exception = jsc_context_get_exception(context);
