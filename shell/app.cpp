@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/env.h"
 #include "platform/fatal.h"
+#include "platform/private_files.h"
 #include "shell/bridge.h"
 #include "shell/event_loop.h"
 #include "shell/glib_ptr.h"
@@ -129,8 +131,39 @@ std::string App::local_page_address(std::string_view path) const {
 void App::setup_web_context() {
     std::string data = user_dir("XDG_DATA_HOME", ".local/share", m_context.identifier);
     std::string cache = user_dir("XDG_CACHE_HOME", ".cache", m_context.identifier);
-    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    std::string cookies = data + "/cookies.sqlite";
+    // The cookie store holds the panel's session: it is made before WebKit opens it, so that it
+    // is private from its first byte; SQLite gives its journal the database file's mode.
+    auto ready = platform::make_private_dir(data);
+    if (ready) {
+        ready = platform::make_private_dir(cache);
+    }
+    if (ready) {
+        ready = platform::make_private_file(cookies);
+    }
+    GObjectPtr<WebKitWebsiteDataManager> manager;
+    if (ready) {
+        manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+        // Lasting cookies go to the store; session cookies stay in memory and end with the
+        // program.
+        webkit_cookie_manager_set_persistent_storage(
+            webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+            WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        // WebKit writes its storage and cache files with the default modes; what earlier runs
+        // left is made private here, off the event loop, while the directories' own mode keeps
+        // everyone else out of what this run adds.
+        std::thread([data, cache] {
+            platform::restrict_tree(data);
+            platform::restrict_tree(cache);
+        }).detach();
+    } else {
+        // Nothing of the panel's session may land in a place that others can read: this run keeps
+        // its web data in memory only.
+        std::fprintf(stderr, "kelvo: web data kept in memory only: %s\n", ready.error().c_str());
+        manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+            webkit_website_data_manager_new_ephemeral());
+    }
     m_web_context = webkit_web_context_new_with_website_data_manager(manager.get());
     register_local_scheme(*this, m_web_context);
 }
