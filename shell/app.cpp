@@ -150,12 +150,15 @@ void App::setup_web_context() {
         webkit_cookie_manager_set_persistent_storage(
             webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
             WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-        // WebKit writes its storage and cache files with the default modes; what earlier runs
-        // left is made private here, off the event loop, while the directories' own mode keeps
-        // everyone else out of what this run adds.
-        std::thread([data, cache] {
-            platform::restrict_tree(data);
-            platform::restrict_tree(cache);
+        // WebKit writes its storage and cache files with the default modes (0644, 0755). While
+        // the program runs, the directories' own mode keeps everyone else out of them; what
+        // earlier runs left is made private here, off the event loop, and what this run adds is
+        // made private when the event loop ends.
+        m_web_data_dirs = {data, cache};
+        std::thread([dirs = m_web_data_dirs] {
+            for (const auto& dir : dirs) {
+                platform::restrict_tree(dir);
+            }
         }).detach();
     } else {
         // Nothing of the panel's session may land in a place that others can read: this run keeps
@@ -208,6 +211,9 @@ std::expected<int, std::string> AppBuilder::run(ShellContext context) {
 
     gtk_main();
     mark_event_loop_ended();
+    for (const auto& dir : app->m_web_data_dirs) {
+        platform::restrict_tree(dir);
+    }
     return app->m_exit_code;
 }
 

@@ -8,11 +8,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "kelvo/build_config.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace kelvo::e2e {
 namespace {
@@ -232,7 +234,8 @@ TEST_F(WebData, ASecondInstanceOpensOnTheSameStoreAndNeitherLosesCookies) {
                     "server_session_a=gone", "server_session_c=gone"}));
 
     // Both end; the next run finds the lasting cookies of both.
-    in_page(first, "invoke('kelvo_window_ctl', {op: 'close'})", "second");
+    // Closing answers nothing: the page goes with its window.
+    m_platform.push_command("invoke('kelvo_window_ctl', {op: 'close'})", "second");
     EXPECT_TRUE(eventually([&] { return !window_pids().contains(second); }, 20s));
     close(first);
     EXPECT_TRUE(eventually([&] { return ::kill(second, 0) != 0; }, 20s));
@@ -240,6 +243,27 @@ TEST_F(WebData, ASecondInstanceOpensOnTheSameStoreAndNeitherLosesCookies) {
     EXPECT_EQ(seen_data(next)["sent"],
               json({"page_lasting_a=kept", "page_lasting_b=kept", "page_lasting_c=kept",
                     "server_lasting_a=kept", "server_lasting_b=kept", "server_lasting_c=kept"}));
+}
+
+TEST_F(WebData, ADataDirectoryThatCannotBeMadePrivateKeepsTheDataInMemoryOnly) {
+    // Something that is not a directory stands where the data directory belongs.
+    fs::create_directories(fs::path(data_dir()).parent_path());
+    { std::ofstream(data_dir()) << "not a directory"; }
+    {
+        auto shell = start();
+        ASSERT_EQ(in_page(shell, set_data_script("a")), json(200));
+        EXPECT_EQ(seen_data(shell)["items"], json({{"item_a", "kept"}}));
+        close(shell);
+        EXPECT_NE(shell.standard_error().find("kelvo: web data kept in memory only: " + data_dir() +
+                                              " is not a directory"),
+                  std::string::npos)
+            << shell.standard_error();
+    }
+    EXPECT_EQ(test::read_text_file(data_dir()), std::optional<std::string>("not a directory"));
+    auto shell = start();
+    auto after = seen_data(shell);
+    EXPECT_EQ(after["sent"], json::array());
+    EXPECT_EQ(after["items"], json::object());
 }
 
 }  // namespace
