@@ -39,11 +39,13 @@ std::string random_key() {
     return key;
 }
 
-// $XDG_DATA_HOME or ~/.local/share (and the same for the cache), then the identifier.
+// $XDG_DATA_HOME or ~/.local/share (and the same for the cache), then the identifier. A relative
+// value is no base directory and is ignored, as the base directory rules ask: it would put the
+// data wherever the program happens to be started.
 std::string user_dir(const char* xdg, const char* fallback, const std::string& identifier) {
     auto base = platform::read_env_raw(xdg);
     std::string dir;
-    if (base && !base->empty()) {
+    if (base && base->starts_with('/')) {
         dir = *base;
     } else {
         dir = std::string(g_get_home_dir()) + "/" + fallback;

@@ -266,5 +266,48 @@ TEST_F(WebData, ADataDirectoryThatCannotBeMadePrivateKeepsTheDataInMemoryOnly) {
     EXPECT_EQ(after["items"], json::object());
 }
 
+TEST_F(WebData, TheBaseDirectoriesComeFromAnAbsoluteXdgValueOnly) {
+    const std::string home = std::getenv("HOME");
+    struct Case {
+        std::string data_home;
+        std::string cache_home;
+        std::string expected_data;
+        std::string expected_cache;
+    } cases[] = {
+        {home + "/xdg-data", home + "/xdg-cache", home + "/xdg-data", home + "/xdg-cache"},
+        {"relative/data", "", home + "/.local/share", home + "/.cache"},
+    };
+    const std::string id = std::string(build::kReverseDomain) + ".desktop.dravix";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data_home);
+        auto shell =
+            start({.set_env = {{"XDG_DATA_HOME", c.data_home}, {"XDG_CACHE_HOME", c.cache_home}}});
+        ASSERT_EQ(in_page(shell, set_data_script("a")), json(200));
+        close(shell);
+        EXPECT_EQ(mode_of(c.expected_data + "/" + id + "/cookies.sqlite"), 0600u);
+        EXPECT_EQ(mode_of(c.expected_cache + "/" + id), 0700u);
+    }
+    EXPECT_FALSE(fs::exists("relative"));
+}
+
+TEST_F(WebData, ACookieStoreThatIsNoDatabaseLeavesTheProgramWorkingAndTheFileAsItWas) {
+    fs::create_directories(data_dir());
+    const std::string garbage(4096, 'x');
+    ASSERT_TRUE(test::write_text_file(data_dir() + "/cookies.sqlite", garbage));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto shell = start();
+        ASSERT_EQ(in_page(shell, set_data_script("a")), json(200));
+        // Cookies still work for the run itself; none comes from the unreadable store.
+        EXPECT_EQ(seen_data(shell)["sent"],
+                  json({"page_lasting_a=kept", "page_session_a=gone", "server_lasting_a=kept",
+                        "server_session_a=gone"}));
+        close(shell);
+    }
+    EXPECT_EQ(test::read_text_file(data_dir() + "/cookies.sqlite"),
+              std::optional<std::string>(garbage));
+    EXPECT_EQ(mode_of(data_dir() + "/cookies.sqlite"), 0600u);
+}
+
 }  // namespace
 }  // namespace kelvo::e2e
