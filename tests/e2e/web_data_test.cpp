@@ -142,7 +142,9 @@ protected:
         std::istringstream parts(header);
         std::string part;
         while (std::getline(parts, part, ';')) {
-            sent.push_back(part.substr(part.find_first_not_of(' ')));
+            if (auto first = part.find_first_not_of(' '); first != std::string::npos) {
+                sent.push_back(part.substr(first));
+            }
         }
         std::sort(sent.begin(), sent.end());
         seen["sent"] = sent;
@@ -188,7 +190,9 @@ TEST_F(WebData, TheShellsWipeLeavesNoStoredCookieForTheNextRun) {
         auto host =
             launch({.args = {std::string(build::kPanelStartUrl)}, .program = host_program()});
         ASSERT_EQ(in_page(host, "1"), json(1)) << host.standard_error();
-        ASSERT_EQ(seen_data(host)["sent"], json({"page_lasting_a=kept", "server_lasting_a=kept"}));
+        auto before = seen_data(host);
+        ASSERT_EQ(before["sent"], json({"page_lasting_a=kept", "server_lasting_a=kept"}));
+        ASSERT_EQ(before["items"], json({{"item_a", "kept"}}));
         EXPECT_EQ(in_page(host, "invoke('wipe', {})"), json({{"ok", true}, {"value", true}}));
         EXPECT_EQ(seen_data(host)["sent"], json::array());
         auto window = window_titled(host.pid(), "web data host", 10s);
@@ -196,6 +200,7 @@ TEST_F(WebData, TheShellsWipeLeavesNoStoredCookieForTheNextRun) {
         run_command({"wmctrl", "-i", "-c", *window});
         ASSERT_EQ(host.wait_exit(20s), std::optional<int>(0)) << host.standard_error();
     }
+    EXPECT_EQ(mode_of(data_dir() + "/cookies.sqlite"), 0600u);
     auto shell = start();
     auto after = seen_data(shell);
     EXPECT_EQ(after["cookies"], json::array());
