@@ -123,7 +123,7 @@ bool run_core_command(App& app, Window& window, const PageRequest& request) {
         return json(*result);
     };
 
-    if (name == acl::kEventListen) {
+    if (name == "core.event.listen") {
         auto event = text_of("event");
         if (!event) {
             answer(std::unexpected(std::string("invalid args `event` for command `listen`")));
@@ -131,9 +131,9 @@ bool run_core_command(App& app, Window& window, const PageRequest& request) {
         }
         window.page_listeners().insert(*event);
         answer(args->value("handler", json(nullptr)));
-    } else if (name == acl::kEventUnlisten) {
+    } else if (name == "core.event.unlisten") {
         answer(json(nullptr));
-    } else if (name == acl::kEventEmit) {
+    } else if (name == "core.event.emit") {
         auto event = text_of("event");
         if (!event) {
             answer(std::unexpected(std::string("invalid args `event` for command `emit`")));
@@ -141,7 +141,7 @@ bool run_core_command(App& app, Window& window, const PageRequest& request) {
         }
         app.emit(*event, args->value("payload", json(nullptr)));
         answer(json(nullptr));
-    } else if (name == acl::kEventEmitTo) {
+    } else if (name == "core.event.emit_to") {
         auto event = text_of("event");
         auto target = text_of("target");
         if (!event || !target) {
@@ -152,25 +152,25 @@ bool run_core_command(App& app, Window& window, const PageRequest& request) {
             deliver_event(*to, *event, args->value("payload", json(nullptr)));
         }
         answer(json(nullptr));
-    } else if (name == acl::kWindowInnerSize) {
+    } else if (name == "core.window.inner_size") {
         auto size = window.inner_size();
         answer(size ? Reply(json{{"width", size->width}, {"height", size->height}})
                     : Reply(std::unexpected(size.error().message)));
-    } else if (name == "plugin:window|title") {
+    } else if (name == "core.window.title") {
         answer(from(window.title()));
-    } else if (name == "plugin:window|is_maximized") {
+    } else if (name == "core.window.is_maximized") {
         answer(from(window.is_maximized()));
-    } else if (name == "plugin:window|is_fullscreen") {
+    } else if (name == "core.window.is_fullscreen") {
         answer(from(window.is_fullscreen()));
-    } else if (name == "plugin:window|is_decorated") {
+    } else if (name == "core.window.is_decorated") {
         answer(from(window.is_decorated()));
-    } else if (name == "plugin:window|scale_factor") {
+    } else if (name == "core.window.scale_factor") {
         answer(from(window.scale_factor()));
-    } else if (name == "plugin:app|name") {
+    } else if (name == "core.app.name") {
         answer(json(app.context().product_name));
-    } else if (name == "plugin:app|version") {
+    } else if (name == "core.app.version") {
         answer(json(app.context().version));
-    } else if (name == "plugin:app|identifier") {
+    } else if (name == "core.app.identifier") {
         answer(json(app.context().identifier));
     } else {
         return false;
