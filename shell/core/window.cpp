@@ -39,6 +39,38 @@ bool has_state(const Target& t, GdkWindowState state) {
     return t.gdk != nullptr && (gdk_window_get_state(t.gdk) & state) != 0;
 }
 
+// Whether the window manager lists `atom` in the window's _NET_WM_STATE. GDK follows only some of
+// these states (not "above" on X11), so the ones it misses are read from the property itself.
+bool window_manager_state(const Target& t, const char* atom) {
+    if (t.gdk == nullptr) {
+        return false;
+    }
+    GdkAtom type = GDK_NONE;
+    gint format = 0;
+    gint length = 0;
+    guchar* data = nullptr;
+    if (gdk_property_get(t.gdk, gdk_atom_intern_static_string("_NET_WM_STATE"),
+                         gdk_atom_intern_static_string("ATOM"), 0, 1024, FALSE, &type, &format,
+                         &length, &data) == FALSE) {
+        return false;
+    }
+    const GdkAtom wanted = gdk_atom_intern(atom, FALSE);
+    const auto* atoms = reinterpret_cast<const GdkAtom*>(data);
+    bool found = false;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(length) / sizeof(GdkAtom); ++i) {
+        found = found || atoms[i] == wanted;
+    }
+    g_free(data);
+    return found;
+}
+
+Reply is_always_on_top(CoreCall& call) {
+    return query(call, [](Target& t) {
+        return has_state(t, GDK_WINDOW_STATE_ABOVE) ||
+               window_manager_state(t, "_NET_WM_STATE_ABOVE");
+    });
+}
+
 Reply list(CoreCall& call) {
     json labels = json::array();
     for (const auto& window : call.app.windows()) {
@@ -295,7 +327,7 @@ constexpr CoreHandlerEntry kHandlers[] = {
     {"monitor_from_point", monitor_from_point},
     {"cursor_position", cursor_position},
     {"theme", theme},
-    {"is_always_on_top", is_state<GDK_WINDOW_STATE_ABOVE>},
+    {"is_always_on_top", is_always_on_top},
     {"activity_name", no_platform_identifier},
     {"scene_identifier", no_platform_identifier},
     {"internal_toggle_maximize", internal_toggle_maximize},
