@@ -461,6 +461,17 @@ TEST_F(CoreCommandPages, WindowQueriesOfAnotherWindowByLabel) {
         error("command core.window.internal_toggle_maximize acts only on the calling window"));
     EXPECT_EQ(call("core.event.emit_to", {{"event", "e"}, {"target", "kelvo-battle-q"}}),
               ok(nullptr));
+
+    // Minimised by the window manager, as the X server shows it.
+    EXPECT_EQ(call("core.window.is_minimized", {{"label", "kelvo-battle-q"}}), ok(false));
+    run_command({"xdotool", "windowminimize", battle});
+    EXPECT_TRUE(eventually([&] { return window_has_state(battle, "_NET_WM_STATE_HIDDEN"); }, 10s));
+    EXPECT_TRUE(eventually(
+        [&] {
+            return call("core.window.is_minimized", {{"label", "kelvo-battle-q"}}) == ok(true);
+        },
+        10s));
+    EXPECT_EQ(call("core.window.is_minimized"), ok(false));
 }
 
 TEST_F(CoreCommandPages, WebviewGroup) {
@@ -601,6 +612,7 @@ TEST_F(CoreCommandPages, RefusedOutsideTheGrant) {
 
     // A game window on the panel's origin, and a granted window on a foreign origin.
     open_controlled("", "game");
+    EXPECT_EQ(call("core.window.list"), ok(json::array({"kelvo-game", "main"})));
     EXPECT_EQ(call("core.app.name", {}, "game"), error("Command core.app.name not allowed by ACL"));
     expect_refused(calls(every_call, "game"), every);
     open_controlled("kelvo-battle-f", "foreign", "https://app.kelvo.io:8443");
