@@ -565,6 +565,47 @@ TEST_F(CoreCommandPages, ImageAndResourcesGroups) {
     EXPECT_EQ(call("core.image.size", {{"rid", 2}}), ok(png_size));
 }
 
+// Every granted core command with arguments of every wrong kind: each call settles, with a value
+// or an error text, and the shell lives on.
+TEST_F(CoreCommandPages, IllTypedArgumentsAlwaysSettle) {
+    const char* kinds[] = {
+        "undefined",
+        "null",
+        "[1, 2]",
+        "'text'",
+        "new Uint8Array([1, 2, 3])",
+        "{label: 1, path: 2, paths: [3], rid: -1, x: 'a', y: null, event: {}, target: 9, "
+        "directory: [], handler: 1.5, eventId: -2, rgba: 'x', bytes: {}, width: -1, height: 1e30, "
+        "suffix: 4}",
+        "{label: 'nope', rid: 18446744073709551615, paths: [], path: '', x: 1e308, y: -1e308, "
+        "event: '', target: '', directory: '', handler: 9007199254740993}",
+    };
+    std::string names = "[";
+    for (const auto& group : shell::acl::core_command_groups()) {
+        for (const auto& command : group.commands) {
+            if (command.in_default_set && group.name != "menu" && group.name != "tray" &&
+                command.name != "internal_toggle_maximize") {
+                names += json(shell::acl::core_command_name(group.name, command.name)).dump() + ",";
+            }
+        }
+    }
+    names.back() = ']';
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        const json results = in_page(*m_shell, "(async function () { var names = " + names +
+                                                   "; var out = []; for (var i = 0; i < "
+                                                   "names.length; i++) { out.push(await "
+                                                   "invoke(names[i], " +
+                                                   kind + ")); } return out; })()");
+        ASSERT_TRUE(results.is_array()) << results.dump();
+        for (const json& result : results) {
+            EXPECT_TRUE(result.contains("value") || result.value("error", "") != "")
+                << result.dump();
+        }
+    }
+    EXPECT_EQ(call("core.app.version"), ok("1.0.0"));
+}
+
 // Every core command by name: the table the grant check is built from.
 std::vector<std::pair<std::string, bool>> all_core_commands() {
     std::vector<std::pair<std::string, bool>> names;
