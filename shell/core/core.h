@@ -8,7 +8,8 @@
 // reports any handler whose name is not a command of its group's default set, so a handler can
 // never exist for a command that no permission grants, nor under a name that drifted apart.
 //
-// Every handler runs on the event-loop thread, after the grant check, and answers at once.
+// Every handler runs on the event-loop thread, after the grant check, and answers at once, or
+// defers its answer to work off the loop (decoding an image).
 
 #include <cstdint>
 #include <expected>
@@ -38,6 +39,15 @@ struct CoreCall {
     App& app;
     Window& window;
     const PageRequest& request;
+    bool deferred = false;
+
+    // Takes over the answer, for work that must leave the event-loop thread: the handler's own
+    // return value is then ignored, and the resolver answers later from any thread. A resolver
+    // dropped without an answer rejects the call, so the page's promise still settles.
+    std::shared_ptr<Resolver> defer() {
+        deferred = true;
+        return request.resolver;
+    }
 };
 
 using CoreHandler = Reply (*)(CoreCall& call);

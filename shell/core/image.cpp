@@ -1,9 +1,15 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include "shell/app.h"
+#include "shell/event_loop.h"
+#include "shell/window.h"
 
 #include "shell/core/args.h"
 #include "shell/core/geometry.h"
@@ -94,15 +100,41 @@ Reply make_new(CoreCall& call) {
     return keep(call, std::move(image));
 }
 
-Reply from_bytes(CoreCall& call) {
-    auto bytes = bytes_arg(call, "bytes");
-    if (!bytes) {
-        return std::unexpected(bytes.error());
-    }
+// Decodes on a thread of its own, so that a large file never stalls the windows, and keeps the
+// image for the calling web view back on the event loop.
+Reply decode_off_loop(CoreCall& call, std::function<Arg<std::shared_ptr<Image>>()> decode) {
+    std::shared_ptr<Resolver> resolver = call.defer();
+    App* app = &call.app;
+    std::weak_ptr<Window> owner = call.window.weak_from_this();
+    std::thread([resolver, app, owner, decode = std::move(decode)]() mutable {
+        Arg<std::shared_ptr<Image>> image = std::unexpected(std::string("image: decoding failed"));
+        try {
+            image = decode();
+        } catch (...) {
+            // Answered below with the failure.
+        }
+        if (!image) {
+            resolver->answer(std::unexpected(image.error()));
+            return;
+        }
+        // When the loop has ended the job is dropped, and with it the resolver, which rejects.
+        post_to_event_loop([resolver, app, owner, image = std::move(*image)]() mutable {
+            auto window = owner.lock();
+            if (!window || window->closed()) {
+                resolver->answer(std::unexpected(std::string("window closed")));
+                return;
+            }
+            resolver->answer(json(resources_of(*app, *window).add(window.get(), std::move(image))));
+        });
+    }).detach();
+    return json(nullptr);
+}
+
+Arg<std::shared_ptr<Image>> decode_bytes(const std::vector<std::uint8_t>& bytes) {
     auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
     GErrorPtr error;
     const bool written =
-        gdk_pixbuf_loader_write(loader.get(), bytes->data(), bytes->size(), error.out()) != FALSE;
+        gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), error.out()) != FALSE;
     // The loader must be closed in every case, or it complains when it is freed.
     GErrorPtr close_error;
     const bool closed = gdk_pixbuf_loader_close(loader.get(), close_error.out()) != FALSE;
@@ -115,7 +147,25 @@ Reply from_bytes(CoreCall& call) {
     if (pixbuf == nullptr) {
         return std::unexpected(std::string("image: the bytes are no image"));
     }
-    return keep(call, from_pixbuf(pixbuf));
+    return from_pixbuf(pixbuf);
+}
+
+Arg<std::shared_ptr<Image>> decode_file(const std::string& path) {
+    GErrorPtr error;
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(path.c_str(), error.out()));
+    if (!pixbuf) {
+        return std::unexpected("image: " +
+                               std::string(error ? error.get()->message : "cannot be read"));
+    }
+    return from_pixbuf(pixbuf.get());
+}
+
+Reply from_bytes(CoreCall& call) {
+    auto bytes = bytes_arg(call, "bytes");
+    if (!bytes) {
+        return std::unexpected(bytes.error());
+    }
+    return decode_off_loop(call, [bytes = std::move(*bytes)] { return decode_bytes(bytes); });
 }
 
 Reply from_path(CoreCall& call) {
@@ -123,14 +173,7 @@ Reply from_path(CoreCall& call) {
     if (!path) {
         return std::unexpected(path.error());
     }
-    GErrorPtr error;
-    auto pixbuf =
-        GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(path->c_str(), error.out()));
-    if (!pixbuf) {
-        return std::unexpected("image: " +
-                               std::string(error ? error.get()->message : "cannot be read"));
-    }
-    return keep(call, from_pixbuf(pixbuf.get()));
+    return decode_off_loop(call, [path = std::move(*path)] { return decode_file(path); });
 }
 
 Arg<std::shared_ptr<Image>> image_of(CoreCall& call) {

@@ -116,8 +116,8 @@ void run_core_command(App& app, Window& window, const PageRequest& request) {
         return;
     }
     Reply reply;
+    CoreCall call{app, window, request};
     try {
-        CoreCall call{app, window, request};
         reply = handler(call);
     } catch (const std::exception& e) {
         g_critical("kelvo: core command %s failed: %s", request.command.c_str(), e.what());
@@ -126,7 +126,10 @@ void run_core_command(App& app, Window& window, const PageRequest& request) {
         g_critical("kelvo: core command %s failed", request.command.c_str());
         reply = std::unexpected("command " + request.command + " failed");
     }
-    answer_page_request(request, std::move(reply));
+    // A deferred call is answered by the work it handed on, or rejected when that work drops it.
+    if (!call.deferred) {
+        answer_page_request(request, std::move(reply));
+    }
 }
 
 }  // namespace kelvo::shell::core
