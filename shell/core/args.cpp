@@ -48,29 +48,13 @@ Arg<std::shared_ptr<Window>> target_window(CoreCall& call) {
     return window;
 }
 
+// Texts are read by the same readers as the application's commands, so both answer alike.
 Arg<std::string> text_arg(CoreCall& call, std::string_view key) {
-    auto value = optional_text_arg(call, key);
-    if (!value) {
-        return std::unexpected(value.error());
-    }
-    if (!*value) {
-        return std::unexpected(missing(call, key));
-    }
-    return std::move(**value);
+    return take_text_arg(call.request, key);
 }
 
 Arg<std::optional<std::string>> optional_text_arg(CoreCall& call, std::string_view key) {
-    auto value = lookup(call, key);
-    if (!value) {
-        return std::unexpected(value.error());
-    }
-    if (*value == nullptr) {
-        return std::optional<std::string>();
-    }
-    if (!(*value)->is_string()) {
-        return std::unexpected(ill_typed(call, key, "a string"));
-    }
-    return (*value)->get<std::string>();
+    return take_optional_text_arg(call.request, key);
 }
 
 Arg<std::vector<std::string>> texts_arg(CoreCall& call, std::string_view key) {

@@ -195,7 +195,8 @@ TEST_F(CoreCommandPages, EventGroupDeliversUntilUnlistened) {
         {"core.event.emit", {}, error("command core.event.emit missing required key event")},
         {"core.event.emit",
          {{"event", 5}},
-         error("invalid args `event` for command `core.event.emit`: expected a string")},
+         error("invalid args `event` for command `core.event.emit`: invalid type: integer `5`, "
+               "expected a string")},
         {"core.event.emit_to",
          {{"event", "e"}},
          error("command core.event.emit_to missing required key target")},
@@ -289,7 +290,8 @@ process.stdout.write(JSON.stringify(ops.map(([op, args]) => p[names[op] || op](.
          error("invalid args `paths` for command `core.path.join`: expected an array of strings")},
         {"core.path.basename",
          {{"path", "a"}, {"suffix", 1}},
-         error("invalid args `suffix` for command `core.path.basename`: expected a string")},
+         error("invalid args `suffix` for command `core.path.basename`: invalid type: integer `1`, "
+               "expected a string")},
     };
     expect_table(table);
     const json unknown = call("core.path.resolve_directory", {{"directory", "Home"}});
@@ -417,7 +419,8 @@ TEST_F(CoreCommandPages, WindowGroupAgainstTheXServer) {
         {"core.window.title", {{"label", "nope"}}, error("window `nope` not found")},
         {"core.window.title",
          {{"label", 3}},
-         error("invalid args `label` for command `core.window.title`: expected a string")},
+         error("invalid args `label` for command `core.window.title`: invalid type: integer `3`, "
+               "expected a string")},
         {"core.window.is_maximized", {{"label", "main"}}, ok(true)},
     });
 
