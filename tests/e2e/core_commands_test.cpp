@@ -568,6 +568,18 @@ TEST_F(CoreCommandPages, ImageAndResourcesGroups) {
     EXPECT_EQ(call("core.image.size", {{"rid", 2}}), ok(png_size));
 }
 
+// The desktop's colour scheme, as its settings hold it, gives the theme.
+TEST_F(E2E, ThemeFollowsTheDesktopColourScheme) {
+    const std::string dir = std::string(std::getenv("HOME")) + "/.config/glib-2.0/settings";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/keyfile")
+        << "[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\n";
+    m_platform.set_scenario(kControlScenario);
+    auto shell = launch({.set_env = {{"GSETTINGS_BACKEND", "keyfile"}}});
+    ASSERT_TRUE(window_titled(shell.pid(), "Dravix", 20s)) << shell.standard_error();
+    EXPECT_EQ(in_page(shell, "invoke('core.window.theme', {})"), ok("dark"));
+}
+
 // Every granted core command with arguments of every wrong kind: each call settles, with a value
 // or an error text, and the shell lives on.
 TEST_F(CoreCommandPages, IllTypedArgumentsAlwaysSettle) {
