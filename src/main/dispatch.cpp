@@ -11,6 +11,7 @@
 #include "src/main/own_page.h"
 #include "src/main/speech.h"
 #include "src/main/start_address.h"
+#include "src/main/update.h"
 #include "src/main/window_commands.h"
 
 namespace kelvo::app {
@@ -217,8 +218,14 @@ bool dispatch_command(PageRequest request) {
             spawn_app_task(std::move(request), not_available);
             break;
         case Command::UpdateBegin:
+            run_update_begin(request);
+            break;
         case Command::UpdateChunk:
+            run_update_chunk(request);
+            break;
         case Command::UpdateInstall:
+            run_update_install(request);
+            break;
         case Command::SigninState:
             not_available(request);
             break;
