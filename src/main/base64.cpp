@@ -67,7 +67,9 @@ std::optional<std::size_t> decode_base64_into(std::string_view text, std::span<s
     while (i < size) {
         // Whole groups of eight symbols while no partial byte is held: six bytes each, written
         // as one eight-byte store whose last two bytes the next store (or nobody) overwrites.
-        if (bits == 0) {
+        // A single group of four, three bytes in a four-byte store, takes the rest of a line
+        // of text that is broken into lines.
+        while (bits == 0 && i + 4 <= size) {
             while (i + 8 <= size) {
                 const std::uint32_t a = group(in + i);
                 const std::uint32_t b = group(in + i + 4);
@@ -82,9 +84,23 @@ std::optional<std::size_t> decode_base64_into(std::string_view text, std::span<s
                 at += 6;
                 i += 8;
             }
-            if (i >= size) {
+            if (i + 4 > size) {
                 break;
             }
+            const std::uint32_t a = group(in + i);
+            if ((a & kNotSymbol) != 0) {
+                break;
+            }
+            std::uint32_t three = a << 8;
+            if constexpr (std::endian::native == std::endian::little) {
+                three = __builtin_bswap32(three);
+            }
+            std::memcpy(at, &three, sizeof three);
+            at += 3;
+            i += 4;
+        }
+        if (i >= size) {
+            break;
         }
         // One byte the careful way: skipped, the end, a bad byte, or a symbol.
         const std::uint8_t value = kValues[in[i++]];
