@@ -185,15 +185,26 @@ TEST_F(Update, AnAppImageIsMadeExecutableAndRunsItself) {
 
 TEST_F(Update, AnExeCannotStartHereAndTheProgramGoesOn) {
     start();
+    // An empty chunk appends nothing but still reports progress.
     auto result = page(R"JS((async function () {
+  var events = [];
+  await window.__KELVO_SHELL__.event.listen("kelvo://update-progress",
+      function (e) { events.push(JSON.stringify(e.payload)); });
   await invoke('kelvo_update_begin', { filename: 'Setup.exe' });
-  await invoke('kelvo_update_chunk', { data: 'TVqQAAM=' });
-  return [await invoke('kelvo_update_install'), await invoke('kelvo_update_install')]; })())JS");
+  var counts = [await invoke('kelvo_update_chunk', { data: 'TVqQAAM=' }),
+                await invoke('kelvo_update_chunk', { data: '' })];
+  var installs = [await invoke('kelvo_update_install'), await invoke('kelvo_update_install')];
+  await new Promise(function (r) { setTimeout(r, 300); });
+  return { counts: counts, events: events, installs: installs }; })())JS");
     const json failed = {{"ok", false},
                          {"error",
                           "Failed to start installer: No such file or directory (os "
                           "error 2)"}};
-    EXPECT_EQ(result, json::array({failed, failed}));
+    EXPECT_EQ(result["installs"], json::array({failed, failed})) << result.dump();
+    const json five = {{"ok", true}, {"value", 5}};
+    EXPECT_EQ(result["counts"], json::array({five, five}));
+    const std::string event = R"({"received":5,"total":0,"percent":-1})";
+    EXPECT_EQ(result["events"], json::array({event, event}));
     EXPECT_FALSE(m_shell->wait_exit(1500ms)) << "a failed install ended the program";
     EXPECT_EQ(in_page(*m_shell, "2"), json(2));
 }
