@@ -116,11 +116,17 @@ long peak_rss_kib(pid_t pid) {
 struct StreamRun {
     double mbps = 0;
     long peak_rss_kib = 0;
+    double ping_median_ms = 0;  // with pings: a trivial command's round trip meanwhile
+    double ping_max_ms = 0;
 };
+
+enum class Pings : bool { No, Yes };
 
 // The real program: the panel page begins a download and sends `chunks` chunks of 1 MiB through
 // kelvo_update_chunk, listening to the progress events as the panel does.
-StreamRun shell_stream(int chunks) {
+// With Pings::Yes the page also calls a trivial command over and over while the chunks stream,
+// which shows whether the event loop stays responsive.
+StreamRun shell_stream(int chunks, Pings pings = Pings::No) {
     FakePlatform platform;
     if (!platform.start()) {
         std::exit(1);
@@ -132,9 +138,25 @@ StreamRun shell_stream(int chunks) {
                           std::to_string(chunks) + R"JS(;
   await shell.event.listen("kelvo://update-progress", function () {});
   await shell.core.invoke("kelvo_update_begin", { filename: "Bench.deb", total: chunks * 1048576 });
-  return streamChunks(function (t) {
+  var done = false, pings = [];
+  var pinging = (async function () {
+    while ()JS" + std::string(pings == Pings::Yes ? "true" : "false") +
+                          R"JS( && !done) {
+      var t = performance.now();
+      await shell.core.invoke("plugin:app|version", {});
+      pings.push(performance.now() - t);
+      await new Promise(function (r) { setTimeout(r, 2); });
+    }
+  })();
+  var result = await streamChunks(function (t) {
     return shell.core.invoke("kelvo_update_chunk", { data: t });
   }, chunks);
+  done = true;
+  await pinging;
+  pings.sort(function (a, b) { return a - b; });
+  result.pingMedian = pings.length ? pings[pings.length >> 1] : 0;
+  result.pingMax = pings.length ? pings[pings.length - 1] : 0;
+  return result;
 })().then(report, function (e) { report({ error: String(e) }); });
 )JS");
     auto shell = ShellProcess::launch({.set_env = {{"TMPDIR", scratch.path.string()}}});
@@ -144,7 +166,8 @@ StreamRun shell_stream(int chunks) {
                      shell.standard_error().c_str());
         std::exit(1);
     }
-    StreamRun run{(*report)["mbps"].get<double>(), peak_rss_kib(shell.pid())};
+    StreamRun run{(*report)["mbps"].get<double>(), peak_rss_kib(shell.pid()),
+                  (*report)["pingMedian"].get<double>(), (*report)["pingMax"].get<double>()};
     const auto file = scratch.path / "kelvo-update" / "Bench.deb";
     if (std::filesystem::file_size(file) != static_cast<std::uintmax_t>(chunks) << 20) {
         std::fprintf(stderr, "the installer file has the wrong size\n");
@@ -196,6 +219,11 @@ void update_download(int runs) {
         shell_mbps, bare_mbps, shell_mbps / bare_mbps, runs);
     auto big = shell_stream(512);
     std::printf("update download 512 x 1 MiB: shell %.0f MB/s\n", big.mbps);
+    auto busy = shell_stream(64, Pings::Yes);
+    std::printf(
+        "while 64 MiB stream (%.0f MB/s): a trivial command's round trip median %.2f ms, "
+        "max %.2f ms\n",
+        busy.mbps, busy.ping_median_ms, busy.ping_max_ms);
     std::printf(
         "shell peak RSS: 64 MiB installer %.1f MiB, 512 MiB installer %.1f MiB "
         "(difference %.1f MiB)\n",
