@@ -146,6 +146,7 @@ TEST_F(Update, StreamsA64MiBInstallerWithProgressAndStartsIt) {
     ASSERT_EQ(::lstat(m_dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
+    const long long asked = now_ns();
     EXPECT_EQ(page("invoke('kelvo_update_install')"), (json{{"ok", true}, {"value", path}}));
     auto code = m_shell->wait_exit(20s);
     const long long exited = now_ns();
@@ -153,11 +154,11 @@ TEST_F(Update, StreamsA64MiBInstallerWithProgressAndStartsIt) {
     auto runs = installer_runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].second, path);
-    // The program ends about 900 ms after the installer starts: not before the delay (less the
-    // time the fake installer took to start and write its line), and well before 10 s.
+    // The program ends about 900 ms after the installer starts: never sooner than 900 ms after
+    // the page asked, and well within 10 s of the installer's start on a busy machine too.
     const long long delay_ms = (exited - runs[0].first) / 1'000'000;
     std::printf("the program ended %lld ms after the installer started\n", delay_ms);
-    EXPECT_GE(delay_ms, 700);
+    EXPECT_GE((exited - asked) / 1'000'000, 900);
     EXPECT_LE(delay_ms, 10'000);
 }
 
