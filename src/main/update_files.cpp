@@ -75,7 +75,9 @@ std::expected<std::filesystem::path, std::error_code> update_dir() {
     std::error_code error;
     auto temp = std::filesystem::temp_directory_path(error);
     if (error) {
-        return std::unexpected(error);
+        // The library reports errno values in the generic category; shown as system errors,
+        // they carry their number like every other file error here.
+        return std::unexpected(std::error_code(error.value(), std::system_category()));
     }
     return temp / "kelvo-update";
 }

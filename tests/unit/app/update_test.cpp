@@ -285,6 +285,14 @@ TEST_F(UpdateCommands, BeginFailuresLeaveTheSlotAlone) {
     ASSERT_TRUE(kelvo_update_begin(m_slot, "first.deb", std::nullopt));
     EXPECT_EQ(kelvo_update_begin(m_slot, "...", 5).error(), "bad installer name");
     EXPECT_EQ(kelvo_update_begin(m_slot, "x.tar", 5).error(), "unsupported installer kind");
+    // A temp directory that is no directory: the system's text.
+    ASSERT_TRUE(test::write_text_file(m_temp / "file", "x"));
+    {
+        ScopedEnv env;
+        env.set("TMPDIR", (m_temp / "file").string());
+        EXPECT_EQ(kelvo_update_begin(m_slot, "second.deb", 5).error(),
+                  "Not a directory (os error 20)");
+    }
     ASSERT_TRUE(append_update_chunk(m_slot, "QUJD"));
     EXPECT_EQ(file_text(m_dir / "first.deb"), "ABC");
 }
