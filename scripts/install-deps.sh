@@ -15,6 +15,8 @@ packages=(
   xvfb xauth openbox x11-utils wmctrl imagemagick dbus dbus-x11 gnome-keyring iproute2 util-linux
   # fonts: Persian and Latin text of the offline page
   fonts-noto-core fonts-noto-color-emoji fonts-dejavu-core
+  # the sign-out watcher's cost measurement (bench/watcher-cost.sh)
+  strace
   # speech: the real speech program for one end-to-end check
   speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
 )
