@@ -6,6 +6,7 @@
 // released child never lingers as a zombie.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ namespace kelvo::platform {
 struct ProcessCommand {
     std::string program;  // a name looked up in PATH, or a path when it holds a "/"
     std::vector<std::string> args;
+    // Windows process creation flags (CREATE_NO_WINDOW and the like); ignored elsewhere.
+    std::uint32_t creation_flags = 0;
 };
 
 struct ProcessOutput {

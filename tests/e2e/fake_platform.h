@@ -38,8 +38,15 @@ public:
     // The script that a panel page runs, in a script element of its head, after the prelude
     // that records the page globals as `window.__seen` and defines `report(value)`.
     void set_scenario(std::string script);
-    // Serves `html` as the page at exactly `path`, in place of a panel page.
+    // Serves `html` as the page at exactly `path`, in place of a panel page. Besides the panel
+    // pages, "/__set-cookie?c=<cookie>&c=..." answers with one Set-Cookie header for each
+    // percent-encoded `c` value.
     void set_page(const std::string& path, std::string html);
+
+    // Answers POST (or GET) requests to `path` on every listener with `handler`; a later
+    // registration of the same path replaces the earlier one. Call after start().
+    void on_post(const std::string& path, test::FakePlatformServer::Handler handler);
+    void on_get(const std::string& path, test::FakePlatformServer::Handler handler);
 
     // Queues script for the page that runs the remote-control loop `control(target)`: it
     // fetches "/__next?for=<target>", evaluates the script, and reports the value it settles with.
