@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/env.h"
 #include "platform/process.h"
+#include "platform/temp_dir.h"
 #include "platform/ui_language.h"
 #include "shared-signin/src/wall_clock.h"
 
@@ -52,6 +55,24 @@ TEST(WindowsEnv, ChildrenInheritWhatWasWritten) {
 TEST(WindowsUiLanguage, IsTheSystemsUserDefaultUiLanguage) {
     EXPECT_EQ(user_default_ui_language(), GetUserDefaultUILanguage());
     EXPECT_EQ(primary_language_of("fa-IR"), kLangPersian);
+}
+
+TEST(WindowsTempDir, IsTheUsersTempDirectoryWithoutAFinalSeparator) {
+    wchar_t expected[MAX_PATH + 2] = {};
+    ASSERT_GT(GetTempPathW(MAX_PATH + 2, expected), 0u);
+    const auto dir = system_temp_dir();
+    EXPECT_EQ(dir.wstring() + L"\\", std::wstring(expected));
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+
+    // TMP comes first, as the system has it.
+    const auto saved = read_env_raw("TMP");
+    ASSERT_TRUE(write_env("TMP", "C:\\kelvo temp"));
+    EXPECT_EQ(system_temp_dir().string(), "C:\\kelvo temp");
+    if (saved) {
+        ASSERT_TRUE(write_env("TMP", *saved));
+    } else {
+        ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", nullptr));
+    }
 }
 
 TEST(WindowsWallClock, MillisecondsFollowThePreciseFileTime) {
