@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -313,7 +314,19 @@ std::expected<ProcessOutput, std::string> run_process_for_output(const ProcessCo
 
     ProcessOutput result;
     DWORD error_read = 0;
-    std::thread error_reader([&] { error_read = drain(err->read.get(), result.standard_error); });
+    // Both pipes are read at once: a child that fills one while the other is read would stall.
+    std::thread error_reader;
+    try {
+        error_reader =
+            std::thread([&] { error_read = drain(err->read.get(), result.standard_error); });
+    } catch (const std::system_error& error) {
+        // No thread to read with: let the child go and report it. Closing the read ends makes
+        // the child's writes fail instead of blocking.
+        out->read.reset();
+        err->read.reset();
+        (void)wait_for(*process);
+        return std::unexpected(error.code().message());
+    }
     const DWORD output_read = drain(out->read.get(), result.standard_output);
     error_reader.join();
     auto status = wait_for(*process);
