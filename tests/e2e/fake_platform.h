@@ -43,6 +43,11 @@ public:
     // percent-encoded `c` value.
     void set_page(const std::string& path, std::string html);
 
+    // Answers POST (or GET) requests to `path` on every listener with `handler`; a later
+    // registration of the same path replaces the earlier one. Call after start().
+    void on_post(const std::string& path, test::FakePlatformServer::Handler handler);
+    void on_get(const std::string& path, test::FakePlatformServer::Handler handler);
+
     // Queues script for the page that runs the remote-control loop `control(target)`: it
     // fetches "/__next?for=<target>", evaluates the script, and reports the value it settles with.
     void push_command(std::string script, const std::string& target = "main");
