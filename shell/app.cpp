@@ -13,6 +13,7 @@
 #include "shell/event_loop.h"
 #include "shell/glib_ptr.h"
 #include "shell/local_scheme.h"
+#include "shell/web_view_defaults.h"
 
 namespace kelvo::shell {
 namespace {
@@ -133,6 +134,7 @@ void App::setup_web_context() {
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
     m_web_context = webkit_web_context_new_with_website_data_manager(manager.get());
     register_local_scheme(*this, m_web_context);
+    apply_web_context_defaults(*this, m_web_context);
 }
 
 AppBuilder& AppBuilder::setup(SetupStep step) {

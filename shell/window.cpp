@@ -8,6 +8,7 @@
 #include "shell/event_loop.h"
 #include "shell/glib_ptr.h"
 #include "shell/navigation_error.h"
+#include "shell/web_view_defaults.h"
 
 namespace kelvo::shell {
 namespace {
@@ -326,6 +327,10 @@ WindowBuilder& WindowBuilder::initialization_script(std::string script) {
     m_init_script = std::move(script);
     return *this;
 }
+WindowBuilder& WindowBuilder::related_to(WebKitWebView* opener) {
+    m_related = opener;
+    return *this;
+}
 
 std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build() {
     auto result = send_loop_request([this] { return build_on_loop(); });
@@ -362,12 +367,12 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
 
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     install_bridge(m_app, *window, content.get(), m_init_script);
-    auto* webview =
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_app.web_context(),
-                                     "user-content-manager", content.get(), nullptr));
+    auto* webview = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_app.web_context(),
+                     "user-content-manager", content.get(), "related-view", m_related, nullptr));
 
     GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(webview));
+    gtk_container_add(GTK_CONTAINER(gtk_window), web_view_container(webview));
     gtk_window_set_title(GTK_WINDOW(gtk_window), m_title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(gtk_window), static_cast<int>(m_size.width),
                                 static_cast<int>(m_size.height));
@@ -425,11 +430,13 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
     g_signal_connect(webview, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls),
                      window.get());
 
+    apply_web_view_defaults(m_app, *window);
     m_app.add_window(window);
 
-    if (m_url.kind == WebviewUrl::Kind::External) {
+    // A related view gets its page from the opener's request.
+    if (m_related == nullptr && m_url.kind == WebviewUrl::Kind::External) {
         webkit_web_view_load_uri(webview, m_url.value.c_str());
-    } else {
+    } else if (m_related == nullptr) {
         webkit_web_view_load_uri(webview, m_app.local_page_address(m_url.value).c_str());
     }
     if (m_maximized) {
