@@ -1,0 +1,332 @@
+// What a web view does where the application configures nothing: downloads, dropped files, new
+// windows, keys, permission prompts, languages and media, each seen through the real program.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "kelvo/build_config.h"
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/notification_server.h"
+
+namespace kelvo::e2e {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Every panel page runs the remote-control loop, under the name its address gives.
+constexpr const char* kScenario = R"JS(
+control(new URLSearchParams(location.search).get("control") || "main");
+)JS";
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    run_command(args);
+}
+
+// Gives the window the keyboard, then types the keys as a user would.
+void press(const std::string& window, const std::string& keys) {
+    xdotool({"windowactivate", "--sync", window});
+    std::this_thread::sleep_for(200ms);
+    xdotool({"key", "--clearmodifiers", keys});
+}
+
+size_t requests_to(FakePlatform& platform, const std::string& path) {
+    size_t count = 0;
+    for (const auto& request : platform.requests()) {
+        count += request.path == path ? 1 : 0;
+    }
+    return count;
+}
+
+class WebViewDefaults : public E2E {
+protected:
+    void SetUp() override {
+        E2E::SetUp();
+        m_platform.set_scenario(kScenario);
+    }
+    // Starts the program and waits for its main window's page to answer.
+    void start(LaunchOptions options = {}) {
+        m_shell.emplace(launch(std::move(options)));
+        auto main = window_titled(m_shell->pid(), "Dravix", 30s);
+        ASSERT_TRUE(main) << m_shell->standard_error();
+        m_main = *main;
+        ASSERT_EQ(in_page(*m_shell, "1"), json(1)) << m_shell->standard_error();
+    }
+    json page(const std::string& script, const std::string& target = "main") {
+        return in_page(*m_shell, script, target);
+    }
+    fs::path downloads() const { return fs::path(std::getenv("HOME")) / "Downloads"; }
+
+    std::optional<ShellProcess> m_shell;
+    std::string m_main;
+};
+
+TEST_F(WebViewDefaults, DownloadsTakeAFreeNameAndTellTheUser) {
+    auto notifications = NotificationServer::start();
+    ASSERT_TRUE(notifications) << "no notification service on the test bus";
+    fs::create_directories(downloads());
+    const std::string first = "the user's own report\n";
+    std::ofstream(downloads() / "report.txt", std::ios::binary) << first;
+
+    test::FakeReply report;
+    report.content_type = "text/plain";
+    report.body = "report from the platform\n";
+    report.headers.emplace("Content-Disposition", "attachment; filename=\"report.txt\"");
+    m_platform.set_reply("/files/report", report);
+    test::FakeReply blob;
+    blob.content_type = "application/octet-stream";
+    blob.body = std::string("\x00\x01\x02 binary \xff", 12);
+    m_platform.set_reply("/files/data.bin", blob);
+    fake_program("xdg-open", "echo \"$@\" >> \"$0.args\"");
+    start({.path_prefix = bin_dir()});
+
+    auto fetch_in_frame = [&](const std::string& path) {
+        return page("var f = document.createElement('iframe'); f.src = '" + path +
+                    "'; document.body.appendChild(f); 1");
+    };
+    ASSERT_EQ(fetch_in_frame("/files/report"), json(1));
+    ASSERT_TRUE(
+        eventually([&] { return read_all(downloads() / "report (1).txt") == report.body; }, 20s))
+        << m_shell->standard_error();
+    EXPECT_EQ(read_all(downloads() / "report.txt"), first);
+
+    auto seen = notifications->wait_for(1, 20s);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].summary, "Download complete");
+    EXPECT_NE(seen[0].body.find("report (1).txt"), std::string::npos) << seen[0].body;
+    EXPECT_NE(std::find(seen[0].actions.begin(), seen[0].actions.end(), "open-folder"),
+              seen[0].actions.end());
+    notifications->invoke_action(seen[0].id, "open-folder");
+    auto opened = fs::path(bin_dir()) / "xdg-open.args";
+    EXPECT_TRUE(eventually([&] { return read_all(opened) == downloads().string() + "\n"; }, 10s))
+        << read_all(opened);
+
+    // The same name again takes the next number; both earlier files stay as they were.
+    ASSERT_EQ(fetch_in_frame("/files/report"), json(1));
+    EXPECT_TRUE(
+        eventually([&] { return read_all(downloads() / "report (2).txt") == report.body; }, 20s));
+    EXPECT_EQ(read_all(downloads() / "report.txt"), first);
+    EXPECT_EQ(read_all(downloads() / "report (1).txt"), report.body);
+
+    // What the view cannot show is saved too.
+    ASSERT_EQ(fetch_in_frame("/files/data.bin"), json(1));
+    EXPECT_TRUE(eventually([&] { return read_all(downloads() / "data.bin") == blob.body; }, 20s));
+    EXPECT_EQ(notifications->wait_for(3, 20s).size(), 3u);
+    // Nothing half-written is left behind.
+    for (const auto& entry : fs::directory_iterator(downloads())) {
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_GT(fs::file_size(entry.path()), 0u);
+    }
+}
+
+TEST_F(WebViewDefaults, DroppedFilesNeverReplaceThePageButReachItsHandlers) {
+    auto file = fs::path(std::getenv("HOME")) / "dropped.txt";
+    std::ofstream(file) << "dropped file\n";
+    const char* source_program = std::getenv("KELVO_DRAG_SOURCE");
+    ASSERT_NE(source_program, nullptr);
+    pid_t source_pid = 0;
+    {
+        LaunchOptions none;
+        (void)none;
+    }
+    // The drag source is an ordinary X client beside the program.
+    source_pid = fork();
+    if (source_pid == 0) {
+        execl(source_program, source_program, file.c_str(), nullptr);
+        _exit(127);
+    }
+    start();
+    auto source = window_titled(source_pid, "drag source", 20s);
+    ASSERT_TRUE(source);
+    xdotool({"windowsize", *source, "120", "100"});
+    xdotool({"windowmove", *source, "0", "880"});
+    auto drag = [&] {
+        xdotool({"windowraise", *source});
+        xdotool({"mousemove", "--window",  *source,    "60",      "50",
+                 "mousedown", "1",         "sleep",    "0.3",     "mousemove_relative",
+                 "20",        "20",        "sleep",    "0.3",     "mousemove",
+                 "--window",  m_main,      "400",      "300",     "sleep",
+                 "0.5",       "mousemove", "--window", m_main,    "420",
+                 "320",       "sleep",     "0.5",      "mouseup", "1"});
+        std::this_thread::sleep_for(1s);
+    };
+    const std::string start_href(build::kPanelStartUrl);
+
+    drag();
+    EXPECT_EQ(page("location.href"), start_href);
+    save_screenshot("file-dropped-on-panel");
+
+    ASSERT_EQ(page("document.addEventListener('dragover', function (e) { e.preventDefault(); });"
+                   "document.addEventListener('drop', function (e) { e.preventDefault();"
+                   "  var f = e.dataTransfer.files[0];"
+                   "  f.text().then(function (t) { window.__dropped = f.name + ':' + t; }); }); 1"),
+              json(1));
+    drag();
+    EXPECT_TRUE(eventually(
+        [&] { return page("window.__dropped || ''") == "dropped.txt:dropped file\n"; }, 10s));
+    EXPECT_EQ(page("location.href"), start_href);
+    kill(source_pid, SIGTERM);
+    waitpid(source_pid, nullptr, 0);
+}
+
+TEST_F(WebViewDefaults, ALinkToANewWindowOpensAPopupThatCanCallNothing) {
+    start();
+    // The whole page is one link, so a click anywhere is the user's click on it.
+    ASSERT_EQ(page("var a = document.createElement('a'); a.target = '_blank';"
+                   "a.href = '/app/popup?control=popup'; a.textContent = 'open';"
+                   "a.style = 'position:fixed;left:0;top:0;right:0;bottom:0;display:block';"
+                   "document.body.appendChild(a); 1"),
+              json(1));
+    xdotool({"mousemove", "--window", m_main, "300", "300", "click", "1"});
+    ASSERT_TRUE(eventually([&] { return windows_of(m_shell->pid(), 0ms, 0).size() == 2; }, 20s));
+    EXPECT_EQ(page("window.opener !== null && window.opener.location.pathname", "popup"),
+              "/app/dravix");
+    EXPECT_EQ(
+        page("typeof window.__KELVO_SHELL__ === 'undefined' ? 'no bridge' :"
+             "invoke('tts_available', {}).then(function (r) { return r.ok ? 'called' : r.error; })",
+             "popup"),
+        "Command tts_available not allowed by ACL");
+    EXPECT_EQ(windows_of(m_shell->pid(), 0ms, 0).size(), 2u);
+
+    m_platform.push_command("setTimeout(function () { window.close(); }, 100); 1", "popup");
+    EXPECT_TRUE(eventually([&] { return windows_of(m_shell->pid(), 0ms, 0).size() == 1; }, 20s));
+    EXPECT_EQ(page("2"), json(2));
+    EXPECT_FALSE(m_shell->wait_exit(0ms));
+}
+
+TEST_F(WebViewDefaults, KeysReloadGoBackZoomAndFind) {
+    start();
+    size_t loads = requests_to(m_platform, "/app/dravix");
+    for (const char* keys : {"F5", "ctrl+r"}) {
+        SCOPED_TRACE(keys);
+        press(m_main, keys);
+        EXPECT_TRUE(
+            eventually([&] { return requests_to(m_platform, "/app/dravix") == loads + 1; }, 20s));
+        loads = requests_to(m_platform, "/app/dravix");
+        EXPECT_EQ(page("1"), json(1));
+    }
+
+    m_platform.push_command("setTimeout(function () { location.href = '/app/next'; }, 50); 1");
+    ASSERT_TRUE(report_from(*m_shell));
+    ASSERT_TRUE(eventually([&] { return page("location.pathname") == "/app/next"; }, 20s));
+    press(m_main, "alt+Left");
+    EXPECT_TRUE(eventually([&] { return page("location.pathname") == "/app/dravix"; }, 20s));
+    press(m_main, "alt+Right");
+    EXPECT_TRUE(eventually([&] { return page("location.pathname") == "/app/next"; }, 20s));
+
+    int width = page("innerWidth").get<int>();
+    press(m_main, "ctrl+plus");
+    EXPECT_TRUE(eventually([&] { return page("innerWidth").get<int>() < width; }, 10s));
+    press(m_main, "ctrl+0");
+    EXPECT_TRUE(eventually([&] { return page("innerWidth").get<int>() == width; }, 10s));
+    press(m_main, "ctrl+minus");
+    EXPECT_TRUE(eventually([&] { return page("innerWidth").get<int>() > width; }, 10s));
+    press(m_main, "ctrl+0");
+
+    // With the find bar open, typing goes into it and not to the page; Escape gives it back.
+    ASSERT_EQ(page("window.__keys = ''; document.addEventListener('keydown', function (e) {"
+                   "  if (e.key.length === 1) { window.__keys += e.key; } }); 1"),
+              json(1));
+    press(m_main, "ctrl+f");
+    xdotool({"type", "--delay", "50", "kelvo"});
+    std::this_thread::sleep_for(500ms);
+    save_screenshot("find-bar");
+    EXPECT_EQ(page("window.__keys"), "");
+    xdotool({"key", "Escape"});
+    std::this_thread::sleep_for(300ms);
+    xdotool({"type", "--delay", "50", "z"});
+    EXPECT_TRUE(eventually([&] { return page("window.__keys") == "z"; }, 10s));
+}
+
+TEST_F(WebViewDefaults, PermissionRequestsAskOncePerOrigin) {
+    auto notifications = NotificationServer::start();
+    ASSERT_TRUE(notifications);
+    start();
+    auto dialogs = [&] {
+        return window_titled(m_shell->pid(), "Permission request", 0ms).has_value();
+    };
+    struct Case {
+        const char* keys;
+        const char* answer;
+    } cases[] = {{"alt+a", "granted"}, {"alt+b", "denied"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        m_platform.push_command("Notification.requestPermission()");
+        auto dialog = window_titled(m_shell->pid(), "Permission request", 20s);
+        ASSERT_TRUE(dialog) << m_shell->standard_error();
+        save_screenshot(std::string("permission-") + c.answer);
+        press(*dialog, c.keys);
+        auto answer = report_from(*m_shell, 20s);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(*answer, c.answer);
+        EXPECT_TRUE(eventually([&] { return !dialogs(); }, 10s));
+        // Asked again, the origin gets the same answer without a prompt.
+        EXPECT_EQ(page("location.reload(); 1"), json(1));
+        EXPECT_EQ(page("Notification.requestPermission()"), c.answer);
+        EXPECT_FALSE(dialogs());
+        if (std::string(c.answer) == "granted") {
+            EXPECT_EQ(page("new Notification('Hello', { body: 'from the page' }); 1"), json(1));
+            auto seen = notifications->wait_for(1, 20s);
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].summary, "Hello");
+            EXPECT_EQ(seen[0].body, "from the page");
+            // Another origin is asked on its own.
+            m_platform.push_command(
+                "setTimeout(function () { location.href = 'https://app.kelvo.io:8443/app/dravix'; "
+                "}, 50); 1");
+            ASSERT_TRUE(report_from(*m_shell));
+            ASSERT_TRUE(eventually([&] { return page("location.port") == "8443"; }, 20s));
+        }
+    }
+    EXPECT_EQ(page("typeof RTCPeerConnection"), "function");
+}
+
+TEST_F(WebViewDefaults, AcceptLanguageIsTheUsersLanguagesAndMediaCodecsPlay) {
+    const std::regex valid(
+        "[a-z]{2,3}(-[A-Za-z0-9]{2,8})*(;q=[01](\\.[0-9]{1,3})?)?"
+        "(, ?[a-z]{2,3}(-[A-Za-z0-9]{2,8})*(;q=[01](\\.[0-9]{1,3})?)?)*",
+        std::regex::icase);
+    auto accept_language = [&] {
+        std::string value;
+        for (const auto& request : m_platform.requests()) {
+            if (request.path == "/app/dravix") {
+                value = request.header("Accept-Language").value_or("");
+            }
+        }
+        return value;
+    };
+    const std::vector<std::string> locale_vars = {"LANGUAGE", "LANG", "LC_ALL", "LC_MESSAGES"};
+    m_shell.emplace(ShellProcess::launch({.unset_env = locale_vars}));
+    ASSERT_EQ(in_page(*m_shell, "1"), json(1)) << m_shell->standard_error();
+    std::string none = accept_language();
+    EXPECT_TRUE(std::regex_match(none, valid)) << none;
+    EXPECT_TRUE(none.starts_with("en")) << none;
+    EXPECT_NE(page("document.createElement('video').canPlayType("
+                   "'video/mp4; codecs=\"avc1.42E01E, mp4a.40.2\"')"),
+              "");
+    m_shell.reset();
+
+    m_shell.emplace(
+        ShellProcess::launch({.set_env = {{"LANG", "fa_IR.UTF-8"}}, .unset_env = locale_vars}));
+    ASSERT_EQ(in_page(*m_shell, "1"), json(1)) << m_shell->standard_error();
+    std::string persian = accept_language();
+    EXPECT_TRUE(std::regex_match(persian, valid)) << persian;
+    EXPECT_TRUE(persian.starts_with("fa")) << persian;
+}
+
+}  // namespace
+}  // namespace kelvo::e2e
