@@ -17,6 +17,9 @@ struct PopupSource {
     std::weak_ptr<Window> opener;
 };
 
+constexpr double kDefaultWidth = 800;
+constexpr double kDefaultHeight = 600;
+
 std::string next_popup_label(App& app) {
     static unsigned counter = 0;
     std::string label;
@@ -26,57 +29,65 @@ std::string next_popup_label(App& app) {
     return label;
 }
 
-void on_ready_to_show(WebKitWebView* webview, gpointer data) {
-    auto* popup = static_cast<Window*>(data);
-    if (popup->closed()) {
-        return;
+void close_window(Window* window) {
+    if (!window->closed()) {
+        gtk_widget_destroy(window->widget());
     }
-    GdkRectangle geometry{};
-    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(webview),
-                                          &geometry);
-    if (geometry.width > 0 && geometry.height > 0) {
-        gtk_window_resize(GTK_WINDOW(popup->widget()), geometry.width, geometry.height);
-    }
-    gtk_widget_show_all(popup->widget());
-    gtk_window_present(GTK_WINDOW(popup->widget()));
 }
 
-GtkWidget* on_create(WebKitWebView* opener_view, WebKitNavigationAction*, gpointer data) {
-    auto* source = static_cast<PopupSource*>(data);
-    auto opener = source->opener.lock();
-    if (!opener || opener->closed()) {
-        return nullptr;
-    }
-    App& app = *source->app;
-    auto built = app.window_builder(next_popup_label(app), WebviewUrl::external("about:blank"))
-                     .related_to(opener_view)
-                     .visible(false)
+void open_popup(App& app, Window& opener, const std::string& address) {
+    auto built = app.window_builder(next_popup_label(app), WebviewUrl::external(address))
+                     .inner_size(kDefaultWidth, kDefaultHeight)
                      .build();
     if (!built) {
         g_warning("kelvo: no popup window: %s", built.error().message.c_str());
-        return nullptr;
+        return;
     }
     auto popup = *built;
-    g_signal_connect(popup->webview(), "ready-to-show", G_CALLBACK(on_ready_to_show), popup.get());
-    // window.close() from the popup's page (or its opener) closes the window.
-    g_signal_connect(popup->webview(), "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-                         auto* window = static_cast<Window*>(data);
-                         if (!window->closed()) {
-                             gtk_widget_destroy(window->widget());
-                         }
+    GtkWidget* widget = popup->widget();
+    WebKitWebView* webview = popup->webview();
+    // window.close() from the popup's own page closes its window.
+    g_signal_connect(webview, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                         close_window(static_cast<Window*>(data));
                      }),
                      popup.get());
+    g_signal_connect(
+        webview, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer data) {
+            auto* window = static_cast<Window*>(data);
+            const gchar* title = webkit_web_view_get_title(view);
+            if (!window->closed()) {
+                gtk_window_set_title(GTK_WINDOW(window->widget()), title != nullptr ? title : "");
+            }
+        }),
+        popup.get());
     // A popup belongs to the window that opened it and goes with it.
     std::weak_ptr<Window> weak_popup = popup;
-    opener->on_window_event([weak_popup](Window&, WindowEvent event) {
+    opener.on_window_event([weak_popup](Window&, WindowEvent event) {
         if (event != WindowEvent::Destroyed) {
             return;
         }
-        if (auto window = weak_popup.lock(); window && !window->closed()) {
-            gtk_widget_destroy(window->widget());
+        if (auto window = weak_popup.lock()) {
+            close_window(window.get());
         }
     });
-    return GTK_WIDGET(popup->webview());
+    gtk_window_present(GTK_WINDOW(widget));
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* source = static_cast<PopupSource*>(data);
+    try {
+        auto opener = source->opener.lock();
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (!opener || opener->closed() || uri == nullptr ||
+            g_ascii_strncasecmp(uri, "file:", 5) == 0) {
+            return nullptr;
+        }
+        // The request is opened in a window of our own: WebKit is told that no view was made.
+        open_popup(*source->app, *opener, uri);
+    } catch (...) {
+        g_critical("kelvo: a new-window request failed");
+    }
+    return nullptr;
 }
 
 }  // namespace

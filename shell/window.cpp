@@ -327,10 +327,6 @@ WindowBuilder& WindowBuilder::initialization_script(std::string script) {
     m_init_script = std::move(script);
     return *this;
 }
-WindowBuilder& WindowBuilder::related_to(WebKitWebView* opener) {
-    m_related = opener;
-    return *this;
-}
 
 std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build() {
     auto result = send_loop_request([this] { return build_on_loop(); });
@@ -367,9 +363,9 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
 
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     install_bridge(m_app, *window, content.get(), m_init_script);
-    auto* webview = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_app.web_context(),
-                     "user-content-manager", content.get(), "related-view", m_related, nullptr));
+    auto* webview =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_app.web_context(),
+                                     "user-content-manager", content.get(), nullptr));
 
     GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_container_add(GTK_CONTAINER(gtk_window), web_view_container(webview));
@@ -433,10 +429,9 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
     apply_web_view_defaults(m_app, *window);
     m_app.add_window(window);
 
-    // A related view gets its page from the opener's request.
-    if (m_related == nullptr && m_url.kind == WebviewUrl::Kind::External) {
+    if (m_url.kind == WebviewUrl::Kind::External) {
         webkit_web_view_load_uri(webview, m_url.value.c_str());
-    } else if (m_related == nullptr) {
+    } else {
         webkit_web_view_load_uri(webview, m_app.local_page_address(m_url.value).c_str());
     }
     if (m_maximized) {

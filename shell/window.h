@@ -130,10 +130,6 @@ public:
     WindowBuilder& focused(bool focused);
     // The window's one init script, run in the main frame at document start of every page.
     WindowBuilder& initialization_script(std::string script);
-    // Makes the web view a related view of `opener` (same web process and session, so the page
-    // gets `window.opener`) for a page's new-window request; the new view loads nothing itself,
-    // the opener's request fills it. Event-loop thread only.
-    WindowBuilder& related_to(WebKitWebView* opener);
 
     // Builds the window (on the event loop, waiting when called elsewhere). Fails when a window
     // with the label exists, the label is empty, or the address does not parse.
@@ -152,7 +148,6 @@ private:
     bool m_visible = true;
     bool m_focused = true;
     std::optional<std::string> m_init_script;
-    WebKitWebView* m_related = nullptr;
 };
 
 }  // namespace kelvo::shell

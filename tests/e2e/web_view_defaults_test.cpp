@@ -186,23 +186,28 @@ TEST_F(WebViewDefaults, DroppedFilesNeverReplaceThePageButReachItsHandlers) {
 TEST_F(WebViewDefaults, ALinkToANewWindowOpensAPopupThatCanCallNothing) {
     start();
     // The whole page is one link, so a click anywhere is the user's click on it.
-    ASSERT_EQ(page("var a = document.createElement('a'); a.target = '_blank';"
+    ASSERT_EQ(page("document.cookie = 'shared=yes; path=/';"
+                   "var a = document.createElement('a'); a.target = '_blank';"
                    "a.href = '/app/popup?control=popup'; a.textContent = 'open';"
                    "a.style = 'position:fixed;left:0;top:0;right:0;bottom:0;display:block';"
                    "document.body.appendChild(a); 1"),
               json(1));
     xdotool({"mousemove", "--window", m_main, "300", "300", "click", "1"});
-    ASSERT_TRUE(eventually([&] { return windows_of(m_shell->pid(), 0ms, 0).size() == 2; }, 20s));
-    EXPECT_EQ(page("window.opener !== null && window.opener.location.pathname", "popup"),
-              "/app/dravix");
-    EXPECT_EQ(
-        page("typeof window.__KELVO_SHELL__ === 'undefined' ? 'no bridge' :"
-             "invoke('tts_available', {}).then(function (r) { return r.ok ? 'called' : r.error; })",
-             "popup"),
-        "Command tts_available not allowed by ACL");
+    auto popup = window_titled(m_shell->pid(), "panel", 20s);
+    ASSERT_TRUE(popup) << m_shell->standard_error();
     EXPECT_EQ(windows_of(m_shell->pid(), 0ms, 0).size(), 2u);
+    EXPECT_EQ(page("location.pathname + ' ' + document.cookie", "popup"), "/app/popup shared=yes");
+    EXPECT_EQ(page("window.opener === null", "popup"), true);
+    for (const char* command : {"tts_available", "plugin:app|version", "plugin:window|title"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(page(std::string("invoke('") + command + "', {})", "popup"),
+                  (json{{"ok", false},
+                        {"error", std::string("Command ") + command + " not allowed by ACL"}}));
+    }
+    EXPECT_EQ(page("location.pathname"), "/app/dravix");
 
     m_platform.push_command("setTimeout(function () { window.close(); }, 100); 1", "popup");
+    ASSERT_TRUE(report_from(*m_shell));
     EXPECT_TRUE(eventually([&] { return windows_of(m_shell->pid(), 0ms, 0).size() == 1; }, 20s));
     EXPECT_EQ(page("2"), json(2));
     EXPECT_FALSE(m_shell->wait_exit(0ms));
