@@ -20,9 +20,16 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Every panel page runs the remote-control loop, under the name its address gives.
+// Debian 12's WebKitGTK is built without WebRTC peer connections (no GStreamer WebRTC backend),
+// so `RTCPeerConnection` cannot exist there whatever the settings say.
+constexpr bool kHasPeerConnections = false;
+
+// Every panel page says that it arrived, then runs the remote-control loop under the name its
+// address gives.
 constexpr const char* kScenario = R"JS(
-control(new URLSearchParams(location.search).get("control") || "main");
+report({ arrived: location.pathname, port: location.port }).then(function () {
+  control(new URLSearchParams(location.search).get("control") || "main");
+});
 )JS";
 
 std::string read_all(const fs::path& path) {
@@ -64,7 +71,14 @@ protected:
         auto main = window_titled(m_shell->pid(), "Dravix", 30s);
         ASSERT_TRUE(main) << m_shell->standard_error();
         m_main = *main;
+        wait_for_new_page();
         ASSERT_EQ(in_page(*m_shell, "1"), json(1)) << m_shell->standard_error();
+    }
+    // Waits until a page has loaded and runs its loop; answers where it arrived.
+    json wait_for_new_page() {
+        auto report = report_from(*m_shell);
+        EXPECT_TRUE(report && report->contains("arrived")) << (report ? report->dump() : "none");
+        return report ? *report : json();
     }
     json page(const std::string& script, const std::string& target = "main") {
         return in_page(*m_shell, script, target);
@@ -136,13 +150,11 @@ TEST_F(WebViewDefaults, DownloadsTakeAFreeNameAndTellTheUser) {
 TEST_F(WebViewDefaults, DroppedFilesNeverReplaceThePageButReachItsHandlers) {
     auto file = fs::path(std::getenv("HOME")) / "dropped.txt";
     std::ofstream(file) << "dropped file\n";
-    const char* source_program = std::getenv("KELVO_DRAG_SOURCE");
-    ASSERT_NE(source_program, nullptr);
+    // The drag source is built beside this test.
+    auto source_path = fs::read_symlink("/proc/self/exe").parent_path() / "e2e_drag_source";
+    ASSERT_TRUE(fs::exists(source_path));
+    const char* source_program = source_path.c_str();
     pid_t source_pid = 0;
-    {
-        LaunchOptions none;
-        (void)none;
-    }
     // The drag source is an ordinary X client beside the program.
     source_pid = fork();
     if (source_pid == 0) {
@@ -193,6 +205,7 @@ TEST_F(WebViewDefaults, ALinkToANewWindowOpensAPopupThatCanCallNothing) {
                    "document.body.appendChild(a); 1"),
               json(1));
     xdotool({"mousemove", "--window", m_main, "300", "300", "click", "1"});
+    EXPECT_EQ(wait_for_new_page()["arrived"], "/app/popup");
     auto popup = window_titled(m_shell->pid(), "panel", 20s);
     ASSERT_TRUE(popup) << m_shell->standard_error();
     EXPECT_EQ(windows_of(m_shell->pid(), 0ms, 0).size(), 2u);
@@ -219,19 +232,19 @@ TEST_F(WebViewDefaults, KeysReloadGoBackZoomAndFind) {
     for (const char* keys : {"F5", "ctrl+r"}) {
         SCOPED_TRACE(keys);
         press(m_main, keys);
-        EXPECT_TRUE(
-            eventually([&] { return requests_to(m_platform, "/app/dravix") == loads + 1; }, 20s));
+        EXPECT_EQ(wait_for_new_page()["arrived"], "/app/dravix");
+        EXPECT_EQ(requests_to(m_platform, "/app/dravix"), loads + 1);
         loads = requests_to(m_platform, "/app/dravix");
         EXPECT_EQ(page("1"), json(1));
     }
 
     m_platform.push_command("setTimeout(function () { location.href = '/app/next'; }, 50); 1");
     ASSERT_TRUE(report_from(*m_shell));
-    ASSERT_TRUE(eventually([&] { return page("location.pathname") == "/app/next"; }, 20s));
+    EXPECT_EQ(wait_for_new_page()["arrived"], "/app/next");
     press(m_main, "alt+Left");
-    EXPECT_TRUE(eventually([&] { return page("location.pathname") == "/app/dravix"; }, 20s));
+    EXPECT_EQ(wait_for_new_page()["arrived"], "/app/dravix");
     press(m_main, "alt+Right");
-    EXPECT_TRUE(eventually([&] { return page("location.pathname") == "/app/next"; }, 20s));
+    EXPECT_EQ(wait_for_new_page()["arrived"], "/app/next");
 
     int width = page("innerWidth").get<int>();
     press(m_main, "ctrl+plus");
@@ -261,8 +274,20 @@ TEST_F(WebViewDefaults, PermissionRequestsAskOncePerOrigin) {
     auto notifications = NotificationServer::start();
     ASSERT_TRUE(notifications);
     start();
-    auto dialogs = [&] {
+    auto dialog_open = [&] {
         return window_titled(m_shell->pid(), "Permission request", 0ms).has_value();
+    };
+    // The web view lets a page ask only in answer to the user, so the user clicks the page.
+    auto ask_by_click = [&] {
+        EXPECT_EQ(
+            page("window.__answer = 'none'; document.onclick = function () {"
+                 "  Notification.requestPermission().then(function (r) { window.__answer = r; });"
+                 "}; 1"),
+            json(1));
+        xdotool({"mousemove", "--window", m_main, "300", "300", "click", "1"});
+    };
+    auto answer_is = [&](const char* answer) {
+        return eventually([&] { return page("window.__answer") == answer; }, 10s);
     };
     struct Case {
         const char* keys;
@@ -270,19 +295,20 @@ TEST_F(WebViewDefaults, PermissionRequestsAskOncePerOrigin) {
     } cases[] = {{"alt+a", "granted"}, {"alt+b", "denied"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        m_platform.push_command("Notification.requestPermission()");
+        ask_by_click();
         auto dialog = window_titled(m_shell->pid(), "Permission request", 20s);
         ASSERT_TRUE(dialog) << m_shell->standard_error();
         save_screenshot(std::string("permission-") + c.answer);
         press(*dialog, c.keys);
-        auto answer = report_from(*m_shell, 20s);
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(*answer, c.answer);
-        EXPECT_TRUE(eventually([&] { return !dialogs(); }, 10s));
-        // Asked again, the origin gets the same answer without a prompt.
-        EXPECT_EQ(page("location.reload(); 1"), json(1));
-        EXPECT_EQ(page("Notification.requestPermission()"), c.answer);
-        EXPECT_FALSE(dialogs());
+        EXPECT_TRUE(answer_is(c.answer));
+        EXPECT_TRUE(eventually([&] { return !dialog_open(); }, 10s));
+        // Asked again after a reload, the origin gets the same answer without a prompt.
+        m_platform.push_command("setTimeout(function () { location.reload(); }, 50); 1");
+        ASSERT_TRUE(report_from(*m_shell));
+        wait_for_new_page();
+        ask_by_click();
+        EXPECT_TRUE(answer_is(c.answer));
+        EXPECT_FALSE(dialog_open());
         if (std::string(c.answer) == "granted") {
             EXPECT_EQ(page("new Notification('Hello', { body: 'from the page' }); 1"), json(1));
             auto seen = notifications->wait_for(1, 20s);
@@ -294,10 +320,12 @@ TEST_F(WebViewDefaults, PermissionRequestsAskOncePerOrigin) {
                 "setTimeout(function () { location.href = 'https://app.kelvo.io:8443/app/dravix'; "
                 "}, 50); 1");
             ASSERT_TRUE(report_from(*m_shell));
-            ASSERT_TRUE(eventually([&] { return page("location.port") == "8443"; }, 20s));
+            ASSERT_EQ(wait_for_new_page()["port"], "8443");
         }
     }
-    EXPECT_EQ(page("typeof RTCPeerConnection"), "function");
+    // Camera and microphone capture is on; peer connections exist where the engine has them.
+    EXPECT_EQ(page("typeof navigator.mediaDevices.getUserMedia"), "function");
+    EXPECT_EQ(page("typeof RTCPeerConnection"), kHasPeerConnections ? "function" : "undefined");
 }
 
 TEST_F(WebViewDefaults, AcceptLanguageIsTheUsersLanguagesAndMediaCodecsPlay) {
@@ -316,7 +344,7 @@ TEST_F(WebViewDefaults, AcceptLanguageIsTheUsersLanguagesAndMediaCodecsPlay) {
     };
     const std::vector<std::string> locale_vars = {"LANGUAGE", "LANG", "LC_ALL", "LC_MESSAGES"};
     m_shell.emplace(ShellProcess::launch({.unset_env = locale_vars}));
-    ASSERT_EQ(in_page(*m_shell, "1"), json(1)) << m_shell->standard_error();
+    wait_for_new_page();
     std::string none = accept_language();
     EXPECT_TRUE(std::regex_match(none, valid)) << none;
     EXPECT_TRUE(none.starts_with("en")) << none;
@@ -327,7 +355,7 @@ TEST_F(WebViewDefaults, AcceptLanguageIsTheUsersLanguagesAndMediaCodecsPlay) {
 
     m_shell.emplace(
         ShellProcess::launch({.set_env = {{"LANG", "fa_IR.UTF-8"}}, .unset_env = locale_vars}));
-    ASSERT_EQ(in_page(*m_shell, "1"), json(1)) << m_shell->standard_error();
+    wait_for_new_page();
     std::string persian = accept_language();
     EXPECT_TRUE(std::regex_match(persian, valid)) << persian;
     EXPECT_TRUE(persian.starts_with("fa")) << persian;
