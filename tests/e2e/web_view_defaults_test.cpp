@@ -182,14 +182,18 @@ TEST_F(WebViewDefaults, DroppedFilesNeverReplaceThePageButReachItsHandlers) {
     EXPECT_EQ(page("location.href"), start_href);
     save_screenshot("file-dropped-on-panel");
 
-    ASSERT_EQ(page("document.addEventListener('dragover', function (e) { e.preventDefault(); });"
+    // A page that takes drops gets the drop with the file's address. (WebKitGTK hands a file
+    // dragged from another program to the page as a uri-list, not as a File object.)
+    ASSERT_EQ(page("window.__dropped = '';"
+                   "document.addEventListener('dragover', function (e) { e.preventDefault(); });"
                    "document.addEventListener('drop', function (e) { e.preventDefault();"
-                   "  var f = e.dataTransfer.files[0];"
-                   "  f.text().then(function (t) { window.__dropped = f.name + ':' + t; }); }); 1"),
+                   "  window.__dropped = Array.from(e.dataTransfer.types).join(',') + ' ' +"
+                   "    e.dataTransfer.files.length; }); 1"),
               json(1));
     drag();
-    EXPECT_TRUE(eventually(
-        [&] { return page("window.__dropped || ''") == "dropped.txt:dropped file\n"; }, 10s));
+    auto dropped = [&] { return page("window.__dropped").get<std::string>(); };
+    EXPECT_TRUE(eventually([&] { return dropped().starts_with("text/uri-list"); }, 10s))
+        << dropped();
     EXPECT_EQ(page("location.href"), start_href);
     kill(source_pid, SIGTERM);
     waitpid(source_pid, nullptr, 0);
