@@ -249,6 +249,11 @@ TEST_F(WebViewDefaults, KeysReloadGoBackZoomAndFind) {
     EXPECT_EQ(wait_for_new_page()["arrived"], "/app/dravix");
     press(m_main, "alt+Right");
     EXPECT_EQ(wait_for_new_page()["arrived"], "/app/next");
+    // The mouse's back and forward buttons (X buttons 8 and 9).
+    xdotool({"mousemove", "--window", m_main, "300", "300", "click", "8"});
+    EXPECT_EQ(wait_for_new_page()["arrived"], "/app/dravix");
+    xdotool({"mousemove", "--window", m_main, "300", "300", "click", "9"});
+    EXPECT_EQ(wait_for_new_page()["arrived"], "/app/next");
 
     int width = page("innerWidth").get<int>();
     press(m_main, "ctrl+plus");
@@ -257,6 +262,12 @@ TEST_F(WebViewDefaults, KeysReloadGoBackZoomAndFind) {
     EXPECT_TRUE(eventually([&] { return page("innerWidth").get<int>() == width; }, 10s));
     press(m_main, "ctrl+minus");
     EXPECT_TRUE(eventually([&] { return page("innerWidth").get<int>() > width; }, 10s));
+    press(m_main, "ctrl+0");
+    EXPECT_TRUE(eventually([&] { return page("innerWidth").get<int>() == width; }, 10s));
+    // Ctrl and the wheel turned up zooms in.
+    xdotool({"mousemove", "--window", m_main, "300", "300", "keydown", "ctrl", "click", "4",
+             "keyup", "ctrl"});
+    EXPECT_TRUE(eventually([&] { return page("innerWidth").get<int>() < width; }, 10s));
     press(m_main, "ctrl+0");
 
     // With the find bar open, typing goes into it and not to the page; Escape gives it back.
@@ -272,6 +283,14 @@ TEST_F(WebViewDefaults, KeysReloadGoBackZoomAndFind) {
     std::this_thread::sleep_for(300ms);
     xdotool({"type", "--delay", "50", "z"});
     EXPECT_TRUE(eventually([&] { return page("window.__keys") == "z"; }, 10s));
+
+    // Ctrl+P opens the print dialog; Escape closes it and the page goes on.
+    press(m_main, "ctrl+p");
+    EXPECT_TRUE(eventually([&] { return windows_of(m_shell->pid(), 0ms, 0).size() == 2; }, 20s));
+    save_screenshot("print-dialog");
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(eventually([&] { return windows_of(m_shell->pid(), 0ms, 0).size() == 1; }, 20s));
+    EXPECT_EQ(page("3"), json(3));
 }
 
 TEST_F(WebViewDefaults, PermissionRequestsAskOncePerOrigin) {
