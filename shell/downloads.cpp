@@ -128,7 +128,9 @@ void on_finished(WebKitDownload* download, gpointer) {
     if (state->failed) {
         return;
     }
-    tell_user(*state->app, "Download complete", state->name + " was saved in Downloads");
+    std::string dir = state->file.path.substr(0, state->file.path.size() - state->name.size() - 1);
+    std::string folder = dir.substr(dir.rfind('/') + 1);
+    tell_user(*state->app, "Download complete", state->name + " was saved in " + folder);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {

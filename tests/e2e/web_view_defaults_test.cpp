@@ -147,6 +147,29 @@ TEST_F(WebViewDefaults, DownloadsTakeAFreeNameAndTellTheUser) {
     }
 }
 
+TEST_F(WebViewDefaults, ADownloadThatCannotBeSavedIsReportedAndTouchesNothing) {
+    auto notifications = NotificationServer::start();
+    ASSERT_TRUE(notifications);
+    // Something that is not a directory stands where the download directory would be.
+    std::ofstream(downloads(), std::ios::binary) << "not a directory";
+    test::FakeReply report;
+    report.content_type = "text/plain";
+    report.body = "report\n";
+    report.headers.emplace("Content-Disposition", "attachment; filename=\"report.txt\"");
+    m_platform.set_reply("/files/report", report);
+    start();
+    ASSERT_EQ(page("var f = document.createElement('iframe'); f.src = '/files/report';"
+                   "document.body.appendChild(f); 1"),
+              json(1));
+    auto seen = notifications->wait_for(1, 20s);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].summary, "Download failed");
+    EXPECT_TRUE(seen[0].body.starts_with("report.txt: cannot make the download folder"))
+        << seen[0].body;
+    EXPECT_EQ(read_all(downloads()), "not a directory");
+    EXPECT_EQ(page("1"), json(1));
+}
+
 TEST_F(WebViewDefaults, DroppedFilesNeverReplaceThePageButReachItsHandlers) {
     auto file = fs::path(std::getenv("HOME")) / "dropped.txt";
     std::ofstream(file) << "dropped file\n";
