@@ -39,8 +39,10 @@ std::string read_all(const fs::path& path) {
     return text.str();
 }
 
+// Runs xdotool, bounded: its --sync waits for the window manager, which a stuck run must not
+// turn into a hung test.
 void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
+    args.insert(args.begin(), {"timeout", "20", "xdotool"});
     run_command(args);
 }
 
