@@ -5,6 +5,7 @@
 // Processes that are started and released are reaped by a waiter thread of their own, so a
 // released child never lingers as a zombie.
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ namespace kelvo::platform {
 struct ProcessCommand {
     std::string program;  // a name looked up in PATH, or a path when it holds a "/"
     std::vector<std::string> args;
+    // Windows process creation flags (CREATE_NO_WINDOW and the like); ignored elsewhere.
+    std::uint32_t creation_flags = 0;
 };
 
 struct ProcessOutput {
