@@ -22,6 +22,12 @@ packages=(
   strace
   # speech: the real speech program for one end-to-end check
   speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
+  # media codecs that WebKitGTK's recommended packages bring (H.264, AAC and the rest), and the
+  # spelling dictionaries the web view checks with
+  gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  hunspell-en-us libenchant-2-2
+  # input for the end-to-end tests: keys, clicks and drags
+  xdotool
 )
 
 if [ "${1:-}" = "--windows" ]; then
