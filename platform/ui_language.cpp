@@ -6,8 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/env.h"
-
 namespace kelvo::platform {
 namespace {
 
@@ -22,8 +20,6 @@ constexpr std::array<std::pair<std::string_view, std::uint16_t>, 44> kPrimaryLan
     {"ro", 0x18}, {"ru", 0x19}, {"sv", 0x1d}, {"th", 0x1e}, {"tr", 0x1f}, {"uk", 0x22},
     {"ur", 0x20}, {"zh", 0x04},
 }};
-
-constexpr std::uint16_t kSublangDefault = 0x01;
 
 }  // namespace
 
@@ -45,24 +41,6 @@ std::uint16_t primary_language_of(std::string_view locale) {
         return kLangNeutral;
     }
     return it->second;
-}
-
-std::uint16_t user_default_ui_language() {
-    for (std::string_view name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        auto value = read_env_raw(name);
-        if (!value || value->empty()) {
-            continue;
-        }
-        // LANGUAGE is a colon-separated priority list; its first entry counts.
-        std::string_view first(*value);
-        first = first.substr(0, first.find(':'));
-        if (first.empty()) {
-            continue;
-        }
-        std::uint16_t primary = primary_language_of(first);
-        return static_cast<std::uint16_t>((kSublangDefault << 10) | primary);
-    }
-    return static_cast<std::uint16_t>((kSublangDefault << 10) | kLangEnglish);
 }
 
 }  // namespace kelvo::platform

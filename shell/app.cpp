@@ -15,6 +15,7 @@
 #include "shell/event_loop.h"
 #include "shell/glib_ptr.h"
 #include "shell/local_scheme.h"
+#include "shell/web_view_defaults.h"
 
 namespace kelvo::shell {
 namespace {
@@ -218,6 +219,7 @@ void App::setup_web_context() {
     // asked, and it must be asked before the first web process starts.
     webkit_web_context_set_sandbox_enabled(m_web_context, TRUE);
     register_local_scheme(*this, m_web_context);
+    apply_web_context_defaults(*this, m_web_context);
 }
 
 AppBuilder& AppBuilder::setup(SetupStep step) {

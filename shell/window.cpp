@@ -8,6 +8,7 @@
 #include "shell/event_loop.h"
 #include "shell/glib_ptr.h"
 #include "shell/navigation_error.h"
+#include "shell/web_view_defaults.h"
 
 namespace kelvo::shell {
 namespace {
@@ -442,40 +443,6 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, 
     return window->report_navigation_failure(status) ? TRUE : FALSE;
 }
 
-// Schemes that the web view loads in a frame. A main-frame navigation to any other (mailto:, tel:,
-// an application's own) is dropped before it starts: by then WebKit would already have stopped
-// the current page's loads, and it would fail anyway.
-bool web_view_loads_scheme(std::string_view scheme) {
-    for (std::string_view known : {"http", "https", "about", "data", "blob", "file"}) {
-        if (scheme == known) {
-            return true;
-        }
-    }
-    return scheme == App::kLocalScheme;
-}
-
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        return FALSE;
-    }
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-    GCharPtr scheme(uri != nullptr ? g_uri_parse_scheme(uri) : nullptr);
-    if (scheme == nullptr) {
-        return FALSE;
-    }
-    // Schemes compare without regard to case; g_uri_parse_scheme keeps the case as written.
-    GCharPtr lower(g_ascii_strdown(scheme.get(), -1));
-    if (web_view_loads_scheme(lower.get())) {
-        return FALSE;
-    }
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-}
-
 gboolean on_load_failed_tls(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags errors,
                             gpointer data) {
     auto* window = self_of(data);
@@ -501,7 +468,7 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
                                      "user-content-manager", content.get(), nullptr));
 
     GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(webview));
+    gtk_container_add(GTK_CONTAINER(gtk_window), web_view_container(webview));
     gtk_window_set_title(GTK_WINDOW(gtk_window), m_title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(gtk_window), static_cast<int>(m_size.width),
                                 static_cast<int>(m_size.height));
@@ -562,11 +529,11 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
                          }
                      }),
                      window.get());
-    g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
     g_signal_connect(webview, "load-failed", G_CALLBACK(on_load_failed), window.get());
     g_signal_connect(webview, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls),
                      window.get());
 
+    apply_web_view_defaults(m_app, *window);
     m_app.add_window(window);
 
     if (m_url.kind == WebviewUrl::Kind::External) {
