@@ -290,39 +290,46 @@ std::string not_found_text(std::string_view command) {
 namespace {
 
 // The engine's match patterns of the pages that may hold the page script in this window.
-std::vector<std::string> page_script_allow_list(App& app, const Window& window) {
-    std::vector<std::string> patterns;
+acl::UserScriptPatterns page_script_patterns(App& app, const Window& window) {
     if (!app.context().page_script_reach) {
-        return patterns;
+        return {};
     }
     acl::PageReach reach = app.context().page_script_reach(window.label());
-    if (reach.local) {
-        patterns.push_back(std::string(App::kLocalOrigin) + "/*");
+    acl::UserScriptPatterns patterns = acl::user_script_patterns(reach.remote);
+    for (const std::string& text : patterns.skipped) {
+        g_warning("kelvo: pages of %s get no page script: the pattern names more than a host",
+                  text.c_str());
     }
-    for (const std::string& text : reach.remote) {
-        if (auto pattern = acl::user_script_match_pattern(text)) {
-            patterns.push_back(std::move(*pattern));
-        } else {
-            g_warning("kelvo: pages of %s get no page script: the pattern names more than a host",
-                      text.c_str());
-        }
+    if (reach.local) {
+        patterns.allow.push_back(std::string(App::kLocalOrigin) + "/*");
     }
     return patterns;
 }
 
-void add_user_script(WebKitUserContentManager* content, const std::string& source,
-                     const std::vector<std::string>* allow) {
+// A null-terminated list of the texts, for the engine; empty texts give no list at all.
+std::vector<const char*> c_list(const std::vector<std::string>& texts) {
     std::vector<const char*> list;
-    if (allow != nullptr) {
-        for (const auto& pattern : *allow) {
-            list.push_back(pattern.c_str());
-        }
+    for (const auto& text : texts) {
+        list.push_back(text.c_str());
+    }
+    if (!list.empty()) {
         list.push_back(nullptr);
     }
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                               allow != nullptr ? list.data() : nullptr, nullptr);
+    return list;
+}
+
+void add_user_script(WebKitUserContentManager* content, const std::string& source,
+                     const acl::UserScriptPatterns* reach) {
+    std::vector<const char*> allow;
+    std::vector<const char*> block;
+    if (reach != nullptr) {
+        allow = c_list(reach->allow);
+        block = c_list(reach->block);
+    }
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.empty() ? nullptr : allow.data(),
+        block.empty() ? nullptr : block.data());
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 }
@@ -334,9 +341,9 @@ void install_bridge(App& app, Window& window, WebKitUserContentManager* content,
     if (app.context().global_script_interface) {
         // Only pages that some grant reaches in this window get the script and its key; a
         // window that no grant names gets none at all.
-        auto allow = page_script_allow_list(app, window);
-        if (!allow.empty()) {
-            add_user_script(content, app.global_page_script(), &allow);
+        auto reach = page_script_patterns(app, window);
+        if (!reach.allow.empty()) {
+            add_user_script(content, app.global_page_script(), &reach);
         }
     }
     if (init_script) {

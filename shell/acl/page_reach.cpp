@@ -56,4 +56,27 @@ std::optional<std::string> user_script_match_pattern(std::string_view text) {
     return std::string(scheme) + "://" + std::string(host) + "/*";
 }
 
+UserScriptPatterns user_script_patterns(const std::vector<std::string>& remote_texts) {
+    UserScriptPatterns patterns;
+    std::vector<std::string> bare_domains;
+    for (const std::string& text : remote_texts) {
+        auto pattern = user_script_match_pattern(text);
+        if (!pattern) {
+            patterns.skipped.push_back(text);
+            continue;
+        }
+        if (auto star = pattern->find("://*."); star != std::string::npos) {
+            bare_domains.push_back(pattern->substr(0, star + 3) + pattern->substr(star + 5));
+        }
+        patterns.allow.push_back(std::move(*pattern));
+    }
+    for (std::string& bare : bare_domains) {
+        if (std::ranges::find(patterns.allow, bare) == patterns.allow.end() &&
+            std::ranges::find(patterns.block, bare) == patterns.block.end()) {
+            patterns.block.push_back(std::move(bare));
+        }
+    }
+    return patterns;
+}
+
 }  // namespace kelvo::shell::acl

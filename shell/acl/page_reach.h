@@ -25,6 +25,18 @@ struct PageReach {
 PageReach page_reach(const GrantTable& table, std::string_view window_label,
                      std::string_view webview_label);
 
+// The web engine's user-script match patterns for a set of remote rule texts: `allow` holds one
+// per text that user_script_match_pattern takes; `block` holds, for each "scheme://*.domain",
+// "scheme://domain/*" (the engine's "*." also matches the bare domain, which the URL pattern
+// does not) unless another text allows that domain itself. Texts that do not convert are listed
+// in `skipped`.
+struct UserScriptPatterns {
+    std::vector<std::string> allow;
+    std::vector<std::string> block;
+    std::vector<std::string> skipped;
+};
+UserScriptPatterns user_script_patterns(const std::vector<std::string>& remote_texts);
+
 // The web engine's user-script match pattern ("https://app.kelvo.io/*", "https://*.kelvo.io/*")
 // that covers the pages of a remote rule's URL pattern text, for texts that name a scheme and a
 // host only: "scheme://host" or "scheme://*.domain", with letters, digits, "-" and "." in the

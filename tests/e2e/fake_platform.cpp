@@ -104,6 +104,11 @@ void FakePlatform::route(test::FakePlatformServer& server) {
     });
     server.on_any_get([this](const SeenRequest& request) {
         std::lock_guard lock(m_mutex);
+        for (const auto& [path, reply] : m_replies) {
+            if (path == request.path) {
+                return reply;
+            }
+        }
         for (const auto& [path, html] : m_pages) {
             if (path == request.path) {
                 return no_store(html, "text/html; charset=utf-8");
@@ -149,6 +154,11 @@ void FakePlatform::push_command(std::string script, const std::string& target) {
 void FakePlatform::set_page(const std::string& path, std::string html) {
     std::lock_guard lock(m_mutex);
     m_pages.emplace_back(path, std::move(html));
+}
+
+void FakePlatform::set_reply(const std::string& path, test::FakeReply reply) {
+    std::lock_guard lock(m_mutex);
+    m_replies.emplace_back(path, std::move(reply));
 }
 
 std::optional<nlohmann::json> FakePlatform::wait_report(std::chrono::milliseconds timeout) {

@@ -40,6 +40,8 @@ public:
     void set_scenario(std::string script);
     // Serves `html` as the page at exactly `path`, in place of a panel page.
     void set_page(const std::string& path, std::string html);
+    // Answers GET requests to exactly `path` with `reply` (a redirect, a 204, a stall...).
+    void set_reply(const std::string& path, test::FakeReply reply);
 
     // Queues script for the page that runs the remote-control loop `control(target)`: it
     // fetches "/__next?for=<target>", evaluates the script, and reports the value it settles with.
@@ -61,6 +63,7 @@ private:
     std::condition_variable m_changed;
     std::string m_scenario;
     std::vector<std::pair<std::string, std::string>> m_pages;
+    std::vector<std::pair<std::string, test::FakeReply>> m_replies;
     std::deque<nlohmann::json> m_reports;
     std::map<std::string, std::deque<std::string>> m_commands;
 };
