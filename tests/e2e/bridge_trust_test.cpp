@@ -175,6 +175,43 @@ if (location.pathname === "/app/dravix") {
     EXPECT_EQ((*report)["panel"], "https://app.kelvo.io/app/dravix?standalone=1&sv=1.0.0.13");
 }
 
+constexpr const char* kDirectPost = R"JS(
+window.direct = function (text) {
+  return window.webkit.messageHandlers.kelvoIpc.postMessage(text).then(
+      function (r) { return JSON.parse(r); }, function (e) { return { thrown: String(e) }; });
+};
+)JS";
+
+TEST_F(E2E, MalformedAndDeepMessagesAreRefusedAtOnce) {
+    m_platform.set_scenario(std::string(kDirectPost) + R"JS(
+function nested(depth) {
+  var v = 1;
+  for (var i = 0; i < depth; i++) { v = [v]; }
+  return v;
+}
+var deep = "";
+for (var i = 0; i < 200000; i++) { deep += "["; }
+Promise.all([
+  direct('{"k":' + deep),
+  invoke("plugin:app|version", { v: nested(1000) }),
+  invoke("plugin:app|version", { v: nested(100) }),
+  direct(5)
+]).then(function (r) {
+  return invoke("plugin:app|version").then(function (last) { r.push(last); report(r); });
+});
+)JS");
+    auto shell = launch();
+    auto report = report_from(shell);
+    ASSERT_TRUE(report) << shell.standard_error();
+    const json invalid = {{"ok", false}, {"e", "invalid invoke message"}};
+    EXPECT_EQ((*report)[0], invalid);
+    EXPECT_EQ((*report)[1], (json{{"ok", false}, {"error", "invalid invoke message"}}));
+    EXPECT_EQ((*report)[2], (json{{"ok", true}, {"value", "1.0.0"}}));
+    EXPECT_EQ((*report)[3], invalid);
+    EXPECT_EQ((*report)[4], (json{{"ok", true}, {"value", "1.0.0"}}));
+    EXPECT_FALSE(shell.wait_exit(std::chrono::milliseconds(0)));
+}
+
 // The peak resident size of a process, in bytes.
 long long peak_resident_bytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -187,41 +224,22 @@ long long peak_resident_bytes(pid_t pid) {
     return -1;
 }
 
-TEST_F(E2E, MalformedAndOversizedMessagesAreRefusedAtOnce) {
-    m_platform.set_scenario(R"JS(
-var channel = window.webkit.messageHandlers.kelvoIpc;
-function direct(text) {
-  return channel.postMessage(text).then(function (r) { return JSON.parse(r); },
-                                        function (e) { return { thrown: String(e) }; });
-}
-function nested(depth) {
-  var v = 1;
-  for (var i = 0; i < depth; i++) { v = [v]; }
-  return v;
-}
-var deep = "";
-for (var i = 0; i < 200000; i++) { deep += "["; }
-Promise.all([
-  direct('{"k":' + deep),
-  invoke("plugin:app|version", { v: nested(1000) }),
-  invoke("plugin:app|version", { v: nested(100) }),
-  direct('{"k":"' + "x".repeat(80 * 1024 * 1024) + '"}')
-]).then(function (r) {
-  return invoke("plugin:app|version").then(function (last) { r.push(last); report(r); });
-});
-)JS");
+TEST_F(E2E, AnOversizedMessageIsRefusedBeforeItIsCopied) {
+    m_platform.set_scenario(std::string(kDirectPost) + "control('main');");
     auto shell = launch();
-    // The page starts sending once it has loaded; the peak so far is the shell's own.
-    auto report = report_from(shell);
-    ASSERT_TRUE(report) << shell.standard_error();
-    const json invalid = {{"ok", false}, {"e", "invalid invoke message"}};
-    EXPECT_EQ((*report)[0], invalid);
-    EXPECT_EQ((*report)[1], (json{{"ok", false}, {"error", "invalid invoke message"}}));
-    EXPECT_EQ((*report)[2], (json{{"ok", true}, {"value", "1.0.0"}}));
-    EXPECT_EQ((*report)[3], invalid);
-    EXPECT_EQ((*report)[4], (json{{"ok", true}, {"value", "1.0.0"}}));
-    EXPECT_FALSE(shell.wait_exit(std::chrono::milliseconds(0)));
-    std::cerr << "peak resident size of the shell: " << peak_resident_bytes(shell.pid()) << "\n";
+    // A first small message, so that everything the bridge needs has been made once.
+    ASSERT_EQ(in_page(shell, "direct('{}')"),
+              (json{{"ok", false}, {"e", "invalid invoke message"}}))
+        << shell.standard_error();
+    const long long before = peak_resident_bytes(shell.pid());
+    constexpr long long kSize = 80ll << 20;  // above the bridge's limit
+    EXPECT_EQ(
+        in_page(shell, "direct('{\"k\":\"' + 'x'.repeat(" + std::to_string(kSize) + ") + '\"}')"),
+        (json{{"ok", false}, {"e", "invalid invoke message"}}));
+    const long long after = peak_resident_bytes(shell.pid());
+    // The web view itself holds the message about three times over (its transfer and the
+    // script value handed to the bridge); converting and parsing it as well took twice that.
+    EXPECT_LT(after - before, kSize * 9 / 2) << "peak before " << before << ", after " << after;
 }
 
 TEST_F(E2E, RemotePagesCannotReachTheLocalScheme) {
