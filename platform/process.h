@@ -3,7 +3,8 @@
 // Child processes, found by name through PATH the way a shell finds them.
 //
 // Processes that are started and released are reaped by a waiter thread of their own, so a
-// released child never lingers as a zombie.
+// released child never lingers as a zombie. Every child gets standard input, output and error
+// only: no other descriptor of this process reaches it.
 
 #include <expected>
 #include <string>
