@@ -9,12 +9,14 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libbrotli-dev brotli libicu-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev openssl
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev openssl nodejs
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   # display, window manager, keyring and namespaces for the end-to-end tests
-  xvfb xauth openbox x11-utils wmctrl imagemagick dbus dbus-x11 gnome-keyring iproute2 util-linux
+  xvfb xauth openbox x11-utils wmctrl xdotool imagemagick dbus dbus-x11 gnome-keyring iproute2 util-linux
   # fonts: Persian and Latin text of the offline page
   fonts-noto-core fonts-noto-color-emoji fonts-dejavu-core
+  # the sign-out watcher's cost measurement (bench/watcher-cost.sh)
+  strace
   # speech: the real speech program for one end-to-end check
   speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
 )

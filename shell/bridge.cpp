@@ -12,6 +12,7 @@
 #include "shell/app.h"
 #include "shell/bridge_message.h"
 #include "shell/callback_guard.h"
+#include "shell/core/core.h"
 #include "shell/event_loop.h"
 #include "shell/glib_ptr.h"
 #include "shell/page_request.h"
@@ -71,84 +72,6 @@ std::shared_ptr<Resolver> make_resolver(const std::string& command,
 
 void reject_now(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& error) {
     PendingReply(reply, context).send(reply_text(std::unexpected(error)));
-}
-
-// The shell's own core commands. Answers false for a name it does not serve.
-bool run_core_command(App& app, Window& window, const PageRequest& request) {
-    const std::string& name = request.command;
-    auto answer = [&](Reply reply) { answer_page_request(request, std::move(reply)); };
-    const json* args = std::get_if<json>(&request.payload);
-    static const json kEmpty = json::object();
-    if (args == nullptr || !args->is_object()) {
-        args = &kEmpty;
-    }
-    auto text_of = [&](const char* key) -> std::optional<std::string> {
-        auto it = args->find(key);
-        if (it == args->end() || !it->is_string()) {
-            return std::nullopt;
-        }
-        return it->get<std::string>();
-    };
-    auto from = [&](auto result) -> Reply {
-        if (!result) {
-            return std::unexpected(result.error().message);
-        }
-        return json(*result);
-    };
-
-    if (name == acl::kEventListen) {
-        auto event = text_of("event");
-        if (!event) {
-            answer(std::unexpected(std::string("invalid args `event` for command `listen`")));
-            return true;
-        }
-        window.page_listeners().insert(*event);
-        answer(args->value("handler", json(nullptr)));
-    } else if (name == acl::kEventUnlisten) {
-        answer(json(nullptr));
-    } else if (name == acl::kEventEmit) {
-        auto event = text_of("event");
-        if (!event) {
-            answer(std::unexpected(std::string("invalid args `event` for command `emit`")));
-            return true;
-        }
-        app.emit(*event, args->value("payload", json(nullptr)));
-        answer(json(nullptr));
-    } else if (name == acl::kEventEmitTo) {
-        auto event = text_of("event");
-        auto target = text_of("target");
-        if (!event || !target) {
-            answer(std::unexpected(std::string("invalid args for command `emit_to`")));
-            return true;
-        }
-        if (auto to = app.get_window(*target)) {
-            deliver_event(*to, *event, args->value("payload", json(nullptr)));
-        }
-        answer(json(nullptr));
-    } else if (name == acl::kWindowInnerSize) {
-        auto size = window.inner_size();
-        answer(size ? Reply(json{{"width", size->width}, {"height", size->height}})
-                    : Reply(std::unexpected(size.error().message)));
-    } else if (name == "plugin:window|title") {
-        answer(from(window.title()));
-    } else if (name == "plugin:window|is_maximized") {
-        answer(from(window.is_maximized()));
-    } else if (name == "plugin:window|is_fullscreen") {
-        answer(from(window.is_fullscreen()));
-    } else if (name == "plugin:window|is_decorated") {
-        answer(from(window.is_decorated()));
-    } else if (name == "plugin:window|scale_factor") {
-        answer(from(window.scale_factor()));
-    } else if (name == "plugin:app|name") {
-        answer(json(app.context().product_name));
-    } else if (name == "plugin:app|version") {
-        answer(json(app.context().version));
-    } else if (name == "plugin:app|identifier") {
-        answer(json(app.context().identifier));
-    } else {
-        return false;
-    }
-    return true;
 }
 
 struct BridgeData {
@@ -232,10 +155,8 @@ void handle_message(App& app, const std::shared_ptr<Window>& window_ref, JSCCont
     // the last reference of an unanswered resolver rejects the call.
     handed_over = true;
 
-    if (command.starts_with(acl::kCoreCommandPrefix)) {
-        if (!run_core_command(app, window, request)) {
-            resolver->answer(std::unexpected(not_found_text(command)));
-        }
+    if (acl::is_core_command(command)) {
+        core::run_core_command(app, window, request);
         return;
     }
     bool taken = app.invoke_handler() && app.invoke_handler()(std::move(request));

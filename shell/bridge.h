@@ -1,7 +1,8 @@
 #pragma once
 
 // The page bridge: the shell's global page script, the script message handler through which a
-// page's calls arrive, the grant check, the shell's core commands, and event delivery to pages.
+// page's calls arrive, the grant check, and event delivery to pages. The core commands themselves
+// live in shell/core/.
 
 #include <optional>
 #include <string>

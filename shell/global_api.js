@@ -128,17 +128,17 @@
   function listen(event, handler) {
     var id = nextListener++;
     var name = toText(event);
-    return apply(then, invoke("plugin:event|listen", { event: name, handler: id }), [function () {
+    return apply(then, invoke("core.event.listen", { event: name, handler: id }), [function () {
       apply(mapSet, listeners, [id, { event: name, handler: handler }]);
       return function unlisten() {
         apply(mapDelete, listeners, [id]);
-        return invoke("plugin:event|unlisten", { event: name, eventId: id });
+        return invoke("core.event.unlisten", { event: name, eventId: id });
       };
     }]);
   }
 
   function emit(event, payload) {
-    return invoke("plugin:event|emit", { event: toText(event), payload: payload });
+    return invoke("core.event.emit", { event: toText(event), payload: payload });
   }
 
   // The shell delivers events here; each handler gets { event, id, payload }.

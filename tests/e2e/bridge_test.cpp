@@ -14,8 +14,8 @@ constexpr const char* kCommandList = R"JS([
   "kelvo_open_window", "kelvo_signin_forget", "kelvo_signin_forget_here", "kelvo_signin_mint",
   "kelvo_signin_share", "kelvo_signin_state", "kelvo_update_begin", "kelvo_update_chunk",
   "kelvo_update_install", "kelvo_window_ctl", "tts_available", "tts_speak", "tts_stop",
-  "wuxo_devtools", "wuxo_private_window", "wuxo_set_options", "plugin:window|inner_size",
-  "plugin:app|version"])JS";
+  "wuxo_devtools", "wuxo_private_window", "wuxo_set_options", "core.window.inner_size",
+  "core.app.version"])JS";
 
 // Each page calls every command, reports what it got, and goes on to the next address.
 std::string tour_scenario(const std::vector<std::string>& addresses) {
@@ -29,6 +29,11 @@ if (typeof window.__KELVO_SHELL__ === "undefined") {
   report({ href: location.href, shell: "undefined" }).then(next);
 } else Promise.all(commands.map(function (c) {
   // Commands that would act are called without arguments, so they stop at their first key.
+  // Forget-here takes none: on the application's own page it would clear the page and load the
+  // panel again, so there it is left out.
+  if (c === "kelvo_signin_forget_here" && here === 0) {
+    return Promise.resolve([c, { ok: true, value: "not called" }]);
+  }
   var args = (c === "kelvo_gate_open" || c === "kelvo_gate_show") ? {} : undefined;
   return invoke(c, args).then(function (r) { return [c, r]; });
 })).then(function (results) {
@@ -50,7 +55,9 @@ TEST_F(E2E, GrantCheckByWindowAndPageAddress) {
         "https://play.kelvo.io/app/dravix#frag",
     };
     m_platform.set_scenario(tour_scenario(tour));
-    auto shell = launch();
+    // With shared sign-in off the sign-in commands answer without signing anything out, which
+    // would make the watcher reload the page in the middle of the tour.
+    auto shell = launch({.set_env = {{"KELVO_SHARED_SIGNIN", "0"}}});
     std::map<std::string, json> by_page;
     for (size_t i = 0; i < tour.size(); ++i) {
         auto report = report_from(shell);
@@ -88,8 +95,8 @@ TEST_F(E2E, GrantCheckByWindowAndPageAddress) {
     EXPECT_EQ(panel["kelvo_gate_open"], (json{{"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(panel["kelvo_open_app_window"]["error"],
               "command kelvo_open_app_window missing required key url");
-    EXPECT_EQ(panel["plugin:app|version"]["value"], "1.0.0");
-    EXPECT_TRUE(panel["plugin:window|inner_size"]["value"].contains("width"));
+    EXPECT_EQ(panel["core.app.version"]["value"], "1.0.0");
+    EXPECT_TRUE(panel["core.window.inner_size"]["value"].contains("width"));
     // A subdomain is granted, but it is not the application's own page.
     EXPECT_EQ(by_page[tour[5]]["results"]["kelvo_app_ready"]["error"],
               "ready: not the application's own page");

@@ -133,8 +133,8 @@ Object.defineProperty(Object.prototype, "toJSON", { configurable: true,
   get: function () { look(this); return undefined; } });
 var ev = window.__KELVO_SHELL__.event;
 Promise.all([
-  invoke("plugin:app|version"),
-  invoke("plugin:app|version", { list: [1, "x", { y: [2] }], text: "t" }),
+  invoke("core.app.version"),
+  invoke("core.app.version", { list: [1, "x", { y: [2] }], text: "t" }),
   invoke("kelvo_open_app_window", new Uint8Array([1, 2, 3])),
   new Promise(function (resolve) {
     ev.listen("hooked", function (e) { resolve(e.payload); }).then(function () {
@@ -193,11 +193,11 @@ var deep = "";
 for (var i = 0; i < 200000; i++) { deep += "["; }
 Promise.all([
   direct('{"k":' + deep),
-  invoke("plugin:app|version", { v: nested(1000) }),
-  invoke("plugin:app|version", { v: nested(100) }),
+  invoke("core.app.version", { v: nested(1000) }),
+  invoke("core.app.version", { v: nested(100) }),
   direct(5)
 ]).then(function (r) {
-  return invoke("plugin:app|version").then(function (last) { r.push(last); report(r); });
+  return invoke("core.app.version").then(function (last) { r.push(last); report(r); });
 });
 )JS");
     auto shell = launch();

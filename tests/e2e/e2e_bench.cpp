@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     int runs = argc > 1 ? std::atoi(argv[1]) : 7;
     ::setenv("LANGUAGE", "en_US", 1);
     startup(runs);
-    round_trip("plugin:app|version", 2000);
+    round_trip("core.app.version", 2000);
     round_trip("kelvo_app_ready", 2000);
     round_trip("tts_available", 2000);
     return 0;

@@ -186,6 +186,18 @@ void FakePlatform::push_command(std::string script, const std::string& target) {
     m_commands[target].push_back(std::move(script));
 }
 
+void FakePlatform::on_post(const std::string& path, test::FakePlatformServer::Handler handler) {
+    for (const auto& server : m_servers) {
+        server->on_post(path, handler);
+    }
+}
+
+void FakePlatform::on_get(const std::string& path, test::FakePlatformServer::Handler handler) {
+    for (const auto& server : m_servers) {
+        server->on_get(path, handler);
+    }
+}
+
 void FakePlatform::set_page(const std::string& path, std::string html) {
     std::lock_guard lock(m_mutex);
     m_pages.emplace_back(path, std::move(html));

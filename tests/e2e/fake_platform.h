@@ -45,6 +45,11 @@ public:
     // Answers GET requests to exactly `path` with `reply` (a redirect, a 204, a stall...).
     void set_reply(const std::string& path, test::FakeReply reply);
 
+    // Answers POST (or GET) requests to `path` on every listener with `handler`; a later
+    // registration of the same path replaces the earlier one. Call after start().
+    void on_post(const std::string& path, test::FakePlatformServer::Handler handler);
+    void on_get(const std::string& path, test::FakePlatformServer::Handler handler);
+
     // Queues script for the page that runs the remote-control loop `control(target)`: it
     // fetches "/__next?for=<target>", evaluates the script, and reports the value it settles with.
     void push_command(std::string script, const std::string& target = "main");

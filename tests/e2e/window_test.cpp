@@ -19,7 +19,7 @@ if (window.__KV_BOOT_LANG !== undefined) {
 } else if (typeof window.__KELVO_SHELL__ === "undefined") {
   report({ window: "other", seen: window.__seen });
 } else {
-  Promise.all([invoke("tts_available", {}), invoke("plugin:app|version", {})]).then(function (r) {
+  Promise.all([invoke("tts_available", {}), invoke("core.app.version", {})]).then(function (r) {
     report({ window: "other", seen: window.__seen, tts: r[0], version: r[1] });
   });
 }
