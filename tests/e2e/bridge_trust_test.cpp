@@ -64,7 +64,7 @@ TEST_P(PendingLoad, TheSenderIsTheDocumentThatRuns) {
     m_platform.set_reply("/nocontent", test::FakeReply::json(204, ""));
     m_platform.set_scenario(pending_load_scenario(GetParam()));
     auto shell = launch();
-    auto report = report_from(shell, std::chrono::seconds(20));
+    auto report = report_from(shell);
     std::string seen;
     for (const auto& request : m_platform.requests()) {
         seen +=
