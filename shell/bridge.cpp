@@ -280,11 +280,15 @@ void install_bridge(App& app, Window& window, WebKitUserContentManager* content,
 }
 
 void deliver_event(Window& window, const std::string& event, const json& payload) {
+    deliver_event_json(window, event, dump(payload));
+}
+
+void deliver_event_json(Window& window, const std::string& event, const std::string& payload_json) {
     if (window.closed() || !window.page_listeners().contains(event)) {
         return;
     }
     std::string script = "window.__KELVO_SHELL__&&window.__KELVO_SHELL__.__deliver(" +
-                         dump(json(event)) + "," + dump(payload) + ")";
+                         dump(json(event)) + "," + payload_json + ")";
     (void)window.eval(script);
 }
 

@@ -2,46 +2,12 @@
 
 #include <array>
 
+#include "shell/json_text.h"
+
 namespace kelvo::shell {
 namespace {
 
 using nlohmann::json;
-
-// Builds the value like the library's own DOM parser, and stops the parse at the depth limit.
-class DepthLimitedBuilder {
-public:
-    explicit DepthLimitedBuilder(json& result) : m_dom(result, false) {}
-
-    bool null() { return m_dom.null(); }
-    bool boolean(bool value) { return m_dom.boolean(value); }
-    bool number_integer(json::number_integer_t value) { return m_dom.number_integer(value); }
-    bool number_unsigned(json::number_unsigned_t value) { return m_dom.number_unsigned(value); }
-    bool number_float(json::number_float_t value, const json::string_t& text) {
-        return m_dom.number_float(value, text);
-    }
-    bool string(json::string_t& value) { return m_dom.string(value); }
-    bool binary(json::binary_t& value) { return m_dom.binary(value); }
-    bool start_object(std::size_t size) { return enter() && m_dom.start_object(size); }
-    bool key(json::string_t& value) { return m_dom.key(value); }
-    bool end_object() {
-        --m_depth;
-        return m_dom.end_object();
-    }
-    bool start_array(std::size_t size) { return enter() && m_dom.start_array(size); }
-    bool end_array() {
-        --m_depth;
-        return m_dom.end_array();
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-        return false;
-    }
-
-private:
-    bool enter() { return ++m_depth <= kMaxBridgeMessageDepth; }
-
-    nlohmann::detail::json_sax_dom_parser<json> m_dom;
-    int m_depth = 0;
-};
 
 // Compares without stopping at the first difference.
 bool same_text(std::string_view a, std::string_view b) {
@@ -110,11 +76,13 @@ std::expected<BridgeMessage, std::monostate> read_bridge_message(std::string_vie
         return std::unexpected(std::monostate{});
     }
 
-    json message;
-    DepthLimitedBuilder builder(message);
-    if (!json::sax_parse(text.begin(), text.end(), &builder) || !message.is_object()) {
+    // The bridge's own reader: it copies long strings (update chunks) in one piece and stops at
+    // the nesting limit.
+    auto parsed = parse_json_text(text, kMaxBridgeMessageDepth);
+    if (!parsed || !parsed->is_object()) {
         return std::unexpected(std::monostate{});
     }
+    json& message = *parsed;
     auto command = message.find("c");
     if (command == message.end() || !command->is_string()) {
         return std::unexpected(std::monostate{});

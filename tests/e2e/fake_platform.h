@@ -42,7 +42,7 @@ public:
     // pages, "/__set-cookie?c=<cookie>&c=..." answers with one Set-Cookie header for each
     // percent-encoded `c` value.
     void set_page(const std::string& path, std::string html);
-    // Answers GET requests to exactly `path` with `reply` (a redirect, a 204, a stall...).
+    // Answers requests for exactly `path` with `reply`, in place of a panel page.
     void set_reply(const std::string& path, test::FakeReply reply);
 
     // Answers POST (or GET) requests to `path` on every listener with `handler`; a later
