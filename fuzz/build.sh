@@ -77,7 +77,7 @@ fuzz_target signin_record_fuzz "$root"/shared-signin/src/shared_record.cpp \
   "$root"/platform/credentials/credential_store.cpp "$root"/platform/env.cpp \
   "$root"/platform/env_posix.cpp
 fuzz_target signin_text_fuzz "$root"/shared-signin/src/signout_stamp.cpp \
-  "$root"/shared-signin/src/file_io.cpp "$root"/shared-signin/src/private_dir.cpp \
+  "$root"/platform/file_io.cpp "$root"/platform/private_dir.cpp \
   "$root"/shared-signin/src/url/*.cpp "$root"/platform/env.cpp "$root"/platform/env_posix.cpp \
   "$root"/platform/url/*.cpp "${icu[@]}"
 fuzz_target signin_reply_fuzz "$root"/shared-signin/src/net/http_client.cpp \
