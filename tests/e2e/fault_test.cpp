@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "kelvo/build_config.h"
+#include "shared-signin/src/device_lock.h"
 #include "tests/e2e/signin_support.h"
 
 namespace kelvo::e2e {
@@ -304,6 +305,71 @@ INSTANTIATE_TEST_SUITE_P(
         StalledPlatform{"ClosesMidBody", test::FakeReply::Stall::CutInBody, R"({"token":"x","refr)",
                         "bad-reply"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kelvo::e2e
+
+namespace kelvo::e2e {
+namespace {
+
+TEST_F(Faults, LockOfAKilledOperationIsTakenOverWhenStale) {
+    plant_record("user-1", kOldRefresh);
+    SigninService service;
+    service.client_session = test::FakeReply::stalled(test::FakeReply::Stall::BeforeHead);
+    serve_signin(service);
+    const auto lock_file = signin::signin_dir() / signin::kDeviceLockName;
+    std::chrono::steady_clock::time_point locked_at;
+    std::optional<signin::SharedRecord> before;
+    {
+        auto shell = launch_signin();
+        ASSERT_TRUE(next_load_report(shell)) << shell.standard_error();
+        // (The start-up hand-off has refreshed the record by now.)
+        before = stored_record();
+        ASSERT_TRUE(before);
+        // The mint holds the lock while it waits for the platform's client session; the
+        // program dies there.
+        m_platform.push_command("invoke('kelvo_signin_mint', {access: 'a'})");
+        ASSERT_TRUE(eventually([&] { return requests_to("/api/sso/client-session") == 1; }, 20s));
+        locked_at = std::chrono::steady_clock::now();
+        ASSERT_TRUE(std::filesystem::exists(lock_file));
+        ASSERT_EQ(kill(shell.pid(), SIGKILL), 0);
+        ASSERT_EQ(shell.wait_exit(10s), std::optional<int>(-SIGKILL));
+    }
+    // The record is the one from before, whole.
+    auto record = stored_record();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->refresh_token(), before->refresh_token());
+    ASSERT_TRUE(std::filesystem::exists(lock_file));
+
+    // The next program's mint is busy until the dead holder's lock is 20 s old, then takes it.
+    m_platform.on_post("/api/sso/client-session", [](const SeenRequest&) {
+        return test::FakeReply::json(
+            200, std::string(R"({"user":{"id":"user-2"},"token":"t2","refreshToken":")") +
+                     kMintedRefresh + R"("})");
+    });
+    auto shell = launch_signin();
+    ASSERT_TRUE(next_load_report(shell)) << shell.standard_error();
+    json answer;
+    int busy = 0;
+    while ((answer = in_page(shell, "invoke('kelvo_signin_mint', {access: 'a'})")) ==
+               refused("busy") &&
+           std::chrono::steady_clock::now() - locked_at < 60s) {
+        ++busy;
+    }
+    const auto taken = std::chrono::steady_clock::now() - locked_at;
+    std::printf(
+        "the dead holder's lock was taken over %.1f s after it was made, after %d busy "
+        "answers\n",
+        std::chrono::duration<double>(taken).count(), busy);
+    EXPECT_EQ(answer, ok(true)) << shell.standard_error();
+    EXPECT_GE(taken, 20s);
+    EXPECT_GE(busy, 1);
+    record = stored_record();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->user_id(), "user-2");
+    EXPECT_EQ(record->refresh_token(), kMintedRefresh);
+    EXPECT_FALSE(std::filesystem::exists(lock_file));
+}
 
 }  // namespace
 }  // namespace kelvo::e2e
