@@ -61,7 +61,7 @@ BENCHMARK(BM_GrantedRemote);
 void BM_GrantedSubdomain(benchmark::State& state) {
     static const auto url = *kelvo::url::parse_url(
         "https://games." + std::string(kelvo::build::kPlatformDomain) + "/lobby?x=1");
-    check(state, acl::kEventListen, "kelvo-battle-3", acl::PageOrigin::remote(url));
+    check(state, "core.event.listen", "kelvo-battle-3", acl::PageOrigin::remote(url));
 }
 BENCHMARK(BM_GrantedSubdomain);
 
@@ -72,7 +72,7 @@ BENCHMARK(BM_GrantedLocal);
 
 // Refused early: the command is not in the table.
 void BM_RefusedUnknownCommand(benchmark::State& state) {
-    check(state, "plugin:window|set_size", "main", acl::PageOrigin::remote(panel_address()));
+    check(state, "core.window.set_size", "main", acl::PageOrigin::remote(panel_address()));
 }
 BENCHMARK(BM_RefusedUnknownCommand);
 

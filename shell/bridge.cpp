@@ -9,8 +9,10 @@
 
 #include "shell/acl/core_commands.h"
 #include "shell/app.h"
+#include "shell/core/core.h"
 #include "shell/event_loop.h"
 #include "shell/glib_ptr.h"
+#include "shell/json_text.h"
 #include "shell/page_request.h"
 #include "shell/window.h"
 
@@ -23,6 +25,9 @@ std::span<const std::uint8_t> global_api_script();
 namespace {
 
 using nlohmann::json;
+
+// How deep a message's arguments may nest.
+constexpr int kMaxMessageDepth = 128;
 
 std::string dump(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -100,84 +105,6 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
     return out;
 }
 
-// The shell's own core commands. Answers false for a name it does not serve.
-bool run_core_command(App& app, Window& window, const PageRequest& request) {
-    const std::string& name = request.command;
-    auto answer = [&](Reply reply) { answer_page_request(request, std::move(reply)); };
-    const json* args = std::get_if<json>(&request.payload);
-    static const json kEmpty = json::object();
-    if (args == nullptr || !args->is_object()) {
-        args = &kEmpty;
-    }
-    auto text_of = [&](const char* key) -> std::optional<std::string> {
-        auto it = args->find(key);
-        if (it == args->end() || !it->is_string()) {
-            return std::nullopt;
-        }
-        return it->get<std::string>();
-    };
-    auto from = [&](auto result) -> Reply {
-        if (!result) {
-            return std::unexpected(result.error().message);
-        }
-        return json(*result);
-    };
-
-    if (name == acl::kEventListen) {
-        auto event = text_of("event");
-        if (!event) {
-            answer(std::unexpected(std::string("invalid args `event` for command `listen`")));
-            return true;
-        }
-        window.page_listeners().insert(*event);
-        answer(args->value("handler", json(nullptr)));
-    } else if (name == acl::kEventUnlisten) {
-        answer(json(nullptr));
-    } else if (name == acl::kEventEmit) {
-        auto event = text_of("event");
-        if (!event) {
-            answer(std::unexpected(std::string("invalid args `event` for command `emit`")));
-            return true;
-        }
-        app.emit(*event, args->value("payload", json(nullptr)));
-        answer(json(nullptr));
-    } else if (name == acl::kEventEmitTo) {
-        auto event = text_of("event");
-        auto target = text_of("target");
-        if (!event || !target) {
-            answer(std::unexpected(std::string("invalid args for command `emit_to`")));
-            return true;
-        }
-        if (auto to = app.get_window(*target)) {
-            deliver_event(*to, *event, args->value("payload", json(nullptr)));
-        }
-        answer(json(nullptr));
-    } else if (name == acl::kWindowInnerSize) {
-        auto size = window.inner_size();
-        answer(size ? Reply(json{{"width", size->width}, {"height", size->height}})
-                    : Reply(std::unexpected(size.error().message)));
-    } else if (name == "plugin:window|title") {
-        answer(from(window.title()));
-    } else if (name == "plugin:window|is_maximized") {
-        answer(from(window.is_maximized()));
-    } else if (name == "plugin:window|is_fullscreen") {
-        answer(from(window.is_fullscreen()));
-    } else if (name == "plugin:window|is_decorated") {
-        answer(from(window.is_decorated()));
-    } else if (name == "plugin:window|scale_factor") {
-        answer(from(window.scale_factor()));
-    } else if (name == "plugin:app|name") {
-        answer(json(app.context().product_name));
-    } else if (name == "plugin:app|version") {
-        answer(json(app.context().version));
-    } else if (name == "plugin:app|identifier") {
-        answer(json(app.context().identifier));
-    } else {
-        return false;
-    }
-    return true;
-}
-
 struct BridgeData {
     App* app;
     // The content manager may outlive its window for a moment while the web view is torn down.
@@ -196,7 +123,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
             return TRUE;
         }
         GCharPtr raw(jsc_value_to_string(value));
-        json message = json::parse(raw.get(), raw.get() + std::strlen(raw.get()), nullptr, false);
+        // A message may carry megabytes in one string (the chunks of an update download): the
+        // bridge's own reader copies such a string in one piece.
+        json message = parse_json_text(raw.get(), kMaxMessageDepth).value_or(json());
         // Only the global page script of the top frame holds the key; anything else is refused
         // before the command is even looked at.
         if (!message.is_object() || message.value("k", json()) != json(app.invoke_key()) ||
@@ -236,10 +165,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         auto resolver = make_resolver(command, std::move(pending));
         request.resolver = resolver;
 
-        if (command.starts_with(acl::kCoreCommandPrefix)) {
-            if (!run_core_command(app, window, request)) {
-                resolver->answer(std::unexpected(not_found_text(command)));
-            }
+        if (acl::is_core_command(command)) {
+            core::run_core_command(app, window, request);
             return TRUE;
         }
         bool taken = app.invoke_handler() && app.invoke_handler()(std::move(request));
@@ -301,11 +228,15 @@ void install_bridge(App& app, Window& window, WebKitUserContentManager* content,
 }
 
 void deliver_event(Window& window, const std::string& event, const json& payload) {
+    deliver_event_json(window, event, dump(payload));
+}
+
+void deliver_event_json(Window& window, const std::string& event, const std::string& payload_json) {
     if (window.closed() || !window.page_listeners().contains(event)) {
         return;
     }
     std::string script = "window.__KELVO_SHELL__&&window.__KELVO_SHELL__.__deliver(" +
-                         dump(json(event)) + "," + dump(payload) + ")";
+                         dump(json(event)) + "," + payload_json + ")";
     (void)window.eval(script);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The page bridge: the shell's global page script, the script message handler through which a
-// page's calls arrive, the grant check, the shell's core commands, and event delivery to pages.
+// page's calls arrive, the grant check, and event delivery to pages. The core commands themselves
+// live in shell/core/.
 
 #include <optional>
 #include <string>
@@ -33,5 +34,7 @@ void install_bridge(App& app, Window& window, WebKitUserContentManager* content,
 
 // Delivers an event to the listeners of one window's page. Event-loop thread only.
 void deliver_event(Window& window, const std::string& event, const nlohmann::json& payload);
+// The same for a payload given as JSON text, passed to the page as written.
+void deliver_event_json(Window& window, const std::string& event, const std::string& payload_json);
 
 }  // namespace kelvo::shell

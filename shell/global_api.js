@@ -62,17 +62,17 @@
 
   function listen(event, handler) {
     var id = nextListener++;
-    return invoke("plugin:event|listen", { event: String(event), handler: id }).then(function () {
+    return invoke("core.event.listen", { event: String(event), handler: id }).then(function () {
       listeners.set(id, { event: String(event), handler: handler });
       return function unlisten() {
         listeners.delete(id);
-        return invoke("plugin:event|unlisten", { event: String(event), eventId: id });
+        return invoke("core.event.unlisten", { event: String(event), eventId: id });
       };
     });
   }
 
   function emit(event, payload) {
-    return invoke("plugin:event|emit", { event: String(event), payload: payload });
+    return invoke("core.event.emit", { event: String(event), payload: payload });
   }
 
   // The shell delivers events here; each handler gets { event, id, payload }.

@@ -9,6 +9,7 @@
 #include "shell/glib_ptr.h"
 #include "shell/navigation_error.h"
 #include "shell/web_process_recovery.h"
+#include "shell/web_view_defaults.h"
 
 namespace kelvo::shell {
 namespace {
@@ -368,7 +369,7 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
                                      "user-content-manager", content.get(), nullptr));
 
     GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(webview));
+    gtk_container_add(GTK_CONTAINER(gtk_window), web_view_container(webview));
     gtk_window_set_title(GTK_WINDOW(gtk_window), m_title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(gtk_window), static_cast<int>(m_size.width),
                                 static_cast<int>(m_size.height));
@@ -427,6 +428,7 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
     g_signal_connect(webview, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls),
                      window.get());
 
+    apply_web_view_defaults(m_app, *window);
     m_app.add_window(window);
 
     if (m_url.kind == WebviewUrl::Kind::External) {

@@ -29,7 +29,8 @@ std::expected<void, std::string> collect_bundle(const ManifestMap& manifests,
                                                 const PermissionBundle& bundle, int depth,
                                                 Collected& out) {
     if (depth > kMaxSetDepth) {
-        return std::unexpected("permission set \"" + manifest.key + ":" + bundle.identifier +
+        return std::unexpected("permission set \"" +
+                               permission_reference(manifest.key, bundle.identifier) +
                                "\" nests too deeply; do its sets name each other?");
     }
     for (const std::string& entry : bundle.permissions) {
@@ -57,13 +58,14 @@ std::expected<void, std::string> collect_reference(const ManifestMap& manifests,
     }
     const PermissionManifest* manifest = context;
     std::string_view identifier = reference;
-    if (const std::size_t colon = reference.rfind(':'); colon != std::string_view::npos) {
-        const auto it = manifests.find(reference.substr(0, colon));
+    if (const std::size_t slash = reference.rfind(kReferenceSeparator);
+        slash != std::string_view::npos) {
+        const auto it = manifests.find(reference.substr(0, slash));
         if (it == manifests.end()) {
             return unknown("names a manifest that does not exist");
         }
         manifest = &it->second;
-        identifier = reference.substr(colon + 1);
+        identifier = reference.substr(slash + 1);
     } else if (manifest == nullptr) {
         const auto it = manifests.find(kAppManifestKey);
         if (it == manifests.end()) {

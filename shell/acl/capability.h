@@ -24,9 +24,8 @@ struct Capability {
     // Permission references:
     //  - a bare identifier ("allow-kelvo-open-window") names a permission or set of the
     //    application's manifest;
-    //  - "<manifest key>:<identifier>" ("core:window:allow-inner-size", "core:default") names
-    //    one of another manifest; the key may itself contain ":", so the identifier is the text
-    //    after the last one;
+    //  - "<manifest key>/<identifier>" ("core.window/allow-inner-size", "core/default") names
+    //    one of another manifest; the identifier is the text after the last "/";
     //  - a manifest key alone names that manifest's default set, and grants nothing when the
     //    manifest has none.
     // Each permission's allowed commands are granted and its denied commands denied.

@@ -211,20 +211,25 @@ std::span<const CoreCommandGroup> core_command_groups() {
 std::string core_command_name(std::string_view group, std::string_view command) {
     std::string name(kCoreCommandPrefix);
     name.append(group);
-    name.push_back('|');
+    name.push_back('.');
     name.append(command);
     return name;
 }
 
 std::string core_manifest_key(std::string_view group) {
     std::string key(kCoreManifestKey);
-    key.push_back(':');
+    key.push_back('.');
     key.append(group);
     return key;
 }
 
 bool is_core_command(std::string_view command) {
-    return command.starts_with(kCoreCommandPrefix) && command.find('|') != std::string_view::npos;
+    if (!command.starts_with(kCoreCommandPrefix)) {
+        return false;
+    }
+    const std::string_view rest = command.substr(kCoreCommandPrefix.size());
+    const std::size_t dot = rest.find('.');
+    return dot != std::string_view::npos && dot > 0 && dot + 1 < rest.size();
 }
 
 std::expected<ManifestMap, std::string> core_manifests() {
@@ -245,7 +250,8 @@ std::expected<ManifestMap, std::string> core_manifests() {
             return std::unexpected(manifest.error());
         }
         manifest->default_set = std::move(group_default);
-        top_default.permissions.push_back(manifest->key + ":" + std::string(kDefaultSetIdentifier));
+        top_default.permissions.push_back(
+            permission_reference(manifest->key, kDefaultSetIdentifier));
         std::string key = manifest->key;
         manifests.emplace(std::move(key), std::move(*manifest));
     }

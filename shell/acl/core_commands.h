@@ -2,13 +2,16 @@
 
 // The shell's core commands: their names, their groups and the manifests that permit them.
 //
-// A core command is named "plugin:<group>|<command>". Each of the nine groups has a manifest,
-// keyed "core:<group>", with an allow and a deny permission for every command of the group and a
-// default set of the commands a page may safely call; the top manifest "core" has no permissions
-// of its own and a default set that names the nine groups' default sets. Granting
-// `kCoreDefaultPermissions` gives a page exactly those default sets: queries, events, images,
-// menus, paths, resources and tray icons, and no command that creates, moves, resizes, shows,
-// hides, focuses or closes a window or web view.
+// A core command is named "core.<group>.<command>" ("core.window.inner_size"). Each of the nine
+// groups has a manifest, keyed "core.<group>", with an allow and a deny permission for every
+// command of the group and a default set of the commands a page may safely call; a permission of
+// it is named "core.<group>/<identifier>" ("core.window/allow-inner-size", "core.window/default").
+// The top manifest "core" has no permissions of its own and a default set, "core/default", that
+// names the nine groups' default sets. Granting `kCoreDefaultPermissions` gives a page exactly
+// those default sets: queries, events, images, menus, paths, resources and tray icons, and no
+// command that creates, moves, resizes, shows, hides, focuses or closes a window or web view.
+//
+// The shell's handlers (shell/core/) are keyed by these same names.
 
 #include <expected>
 #include <span>
@@ -19,17 +22,10 @@
 
 namespace kelvo::shell::acl {
 
-inline constexpr std::string_view kCoreCommandPrefix = "plugin:";
+inline constexpr std::string_view kCoreCommandPrefix = "core.";
 inline constexpr std::string_view kCoreManifestKey = "core";
 // The permission reference of the shell's core default set.
-inline constexpr std::string_view kCoreDefaultPermissions = "core:default";
-
-// Commands the shell's bridge implements itself.
-inline constexpr std::string_view kEventListen = "plugin:event|listen";
-inline constexpr std::string_view kEventUnlisten = "plugin:event|unlisten";
-inline constexpr std::string_view kEventEmit = "plugin:event|emit";
-inline constexpr std::string_view kEventEmitTo = "plugin:event|emit_to";
-inline constexpr std::string_view kWindowInnerSize = "plugin:window|inner_size";
+inline constexpr std::string_view kCoreDefaultPermissions = "core/default";
 
 // One command of a group, by its name within the group, and whether the group's default set
 // grants it.
@@ -47,11 +43,11 @@ struct CoreCommandGroup {
 // webview, app, image, resources, menu, tray.
 std::span<const CoreCommandGroup> core_command_groups();
 
-// "plugin:" + group + "|" + command.
+// "core." + group + "." + command.
 std::string core_command_name(std::string_view group, std::string_view command);
-// "core:" + group.
+// "core." + group.
 std::string core_manifest_key(std::string_view group);
-// True for names of the "plugin:<group>|<command>" form.
+// True for names of the "core.<group>.<command>" form.
 bool is_core_command(std::string_view command);
 
 // The ten core manifests: "core" and one per group.

@@ -3,14 +3,21 @@
 namespace kelvo::shell::acl {
 
 std::string permission_identifier(PermissionEffect effect, std::string_view command) {
-    const std::size_t bar = command.rfind('|');
-    const std::string_view name = bar == std::string_view::npos ? command : command.substr(bar + 1);
+    const std::size_t dot = command.rfind('.');
+    const std::string_view name = dot == std::string_view::npos ? command : command.substr(dot + 1);
     std::string identifier = effect == PermissionEffect::Allow ? "allow-" : "deny-";
     identifier.reserve(identifier.size() + name.size());
     for (char c : name) {
         identifier.push_back(c == '_' ? '-' : c);
     }
     return identifier;
+}
+
+std::string permission_reference(std::string_view manifest_key, std::string_view identifier) {
+    std::string reference(manifest_key);
+    reference.push_back(kReferenceSeparator);
+    reference.append(identifier);
+    return reference;
 }
 
 CommandPermission CommandPermission::for_command(PermissionEffect effect,

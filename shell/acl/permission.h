@@ -22,10 +22,17 @@ inline constexpr std::string_view kDefaultSetIdentifier = "default";
 
 enum class PermissionEffect { Allow, Deny };
 
+// Separates a manifest's key from a permission identifier in a permission reference.
+inline constexpr char kReferenceSeparator = '/';
+
 // "allow-" or "deny-" followed by the command's name within its group (the text after the last
-// "|", or the whole name), with every "_" written as "-": "kelvo_signin_forget_here" gives
-// "allow-kelvo-signin-forget-here", "plugin:window|inner_size" gives "allow-inner-size".
+// ".", or the whole name), with every "_" written as "-": "kelvo_signin_forget_here" gives
+// "allow-kelvo-signin-forget-here", "core.window.inner_size" gives "allow-inner-size".
 std::string permission_identifier(PermissionEffect effect, std::string_view command);
+
+// The reference to a permission or set of another manifest: key + "/" + identifier
+// ("core.window/allow-inner-size", "core/default").
+std::string permission_reference(std::string_view manifest_key, std::string_view identifier);
 
 // One permission. Permissions here carry no scopes: a granted command checks its own arguments.
 struct CommandPermission {
@@ -43,7 +50,7 @@ struct CommandPermission {
 };
 
 // A named list of permission references. Inside a manifest's bundle a bare identifier names a
-// permission or set of the same manifest; "<manifest key>:<identifier>" names one of another.
+// permission or set of the same manifest; "<manifest key>/<identifier>" names one of another.
 struct PermissionBundle {
     std::string identifier;
     std::string description;

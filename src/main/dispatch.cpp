@@ -11,6 +11,7 @@
 #include "src/main/own_page.h"
 #include "src/main/speech.h"
 #include "src/main/start_address.h"
+#include "src/main/update.h"
 #include "src/main/window_commands.h"
 #include "src/signin/signin_commands.h"
 
@@ -227,9 +228,13 @@ bool dispatch_command(PageRequest request) {
             kelvo_signin_state(request);
             break;
         case Command::UpdateBegin:
+            run_update_begin(request);
+            break;
         case Command::UpdateChunk:
+            run_update_chunk(request);
+            break;
         case Command::UpdateInstall:
-            not_available(request);
+            run_update_install(request);
             break;
     }
     return true;

@@ -14,8 +14,8 @@ constexpr const char* kCommandList = R"JS([
   "kelvo_open_window", "kelvo_signin_forget", "kelvo_signin_forget_here", "kelvo_signin_mint",
   "kelvo_signin_share", "kelvo_signin_state", "kelvo_update_begin", "kelvo_update_chunk",
   "kelvo_update_install", "kelvo_window_ctl", "tts_available", "tts_speak", "tts_stop",
-  "wuxo_devtools", "wuxo_private_window", "wuxo_set_options", "plugin:window|inner_size",
-  "plugin:app|version"])JS";
+  "wuxo_devtools", "wuxo_private_window", "wuxo_set_options", "core.window.inner_size",
+  "core.app.version"])JS";
 
 // Each page calls every command, reports what it got, and goes on to the next address.
 std::string tour_scenario(const std::vector<std::string>& addresses) {
@@ -91,8 +91,8 @@ TEST_F(E2E, GrantCheckByWindowAndPageAddress) {
     EXPECT_EQ(panel["kelvo_gate_open"], (json{{"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(panel["kelvo_open_app_window"]["error"],
               "command kelvo_open_app_window missing required key url");
-    EXPECT_EQ(panel["plugin:app|version"]["value"], "1.0.0");
-    EXPECT_TRUE(panel["plugin:window|inner_size"]["value"].contains("width"));
+    EXPECT_EQ(panel["core.app.version"]["value"], "1.0.0");
+    EXPECT_TRUE(panel["core.window.inner_size"]["value"].contains("width"));
     // A subdomain is granted, but it is not the application's own page.
     EXPECT_EQ(by_page[tour[5]]["kelvo_app_ready"]["error"],
               "ready: not the application's own page");

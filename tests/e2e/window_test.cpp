@@ -17,7 +17,7 @@ if (window.__KV_BOOT_LANG !== undefined) {
 } else if (target) {
   control(target);
 } else {
-  Promise.all([invoke("tts_available", {}), invoke("plugin:app|version", {})]).then(function (r) {
+  Promise.all([invoke("tts_available", {}), invoke("core.app.version", {})]).then(function (r) {
     report({ window: "other", seen: window.__seen, tts: r[0], version: r[1] });
   });
 }
@@ -144,7 +144,7 @@ TEST_F(WindowCommands, OpenWindowRulesOnRealWindows) {
     EXPECT_EQ((*game_report)["seen"]["bootType"], "undefined");
     EXPECT_EQ((*game_report)["seen"]["href"], "https://app.kelvo.io:8443/app/game");
     EXPECT_EQ((*game_report)["tts"]["error"], "Command tts_available not allowed by ACL");
-    EXPECT_EQ((*game_report)["version"]["error"], "Command plugin:app|version not allowed by ACL");
+    EXPECT_EQ((*game_report)["version"]["error"], "Command core.app.version not allowed by ACL");
     auto game = window_titled(m_shell->pid(), "کلوو", 10s);
     ASSERT_TRUE(game);
     EXPECT_TRUE(eventually([&] { return window_size(*game) == std::make_pair(480, 360); }, 5s))

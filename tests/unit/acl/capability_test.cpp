@@ -13,8 +13,8 @@ ManifestMap small_manifests() {
     manifests.emplace(std::string(kAppManifestKey),
                       *make_command_manifest(std::string(kAppManifestKey), app_commands));
 
-    const std::vector<std::string> group_commands = {"plugin:test|one", "plugin:test|two"};
-    PermissionManifest group = *make_command_manifest("core:test", group_commands);
+    const std::vector<std::string> group_commands = {"core.test.one", "core.test.two"};
+    PermissionManifest group = *make_command_manifest("core.test", group_commands);
     group.default_set = PermissionBundle{"default", "", {"allow-one"}};
     group.permission_sets.emplace("both", PermissionBundle{"both", "", {"allow-one", "allow-two"}});
     group.permission_sets.emplace("loop", PermissionBundle{"loop", "", {"loop"}});
@@ -22,7 +22,7 @@ ManifestMap small_manifests() {
 
     PermissionManifest top;
     top.key = "core";
-    top.default_set = PermissionBundle{"default", "", {"core:test:default"}};
+    top.default_set = PermissionBundle{"default", "", {"core.test/default"}};
     manifests.emplace(top.key, std::move(top));
     return manifests;
 }
@@ -50,12 +50,12 @@ TEST(ResolveCapabilities, ReferenceForms) {
         Names allowed;
         Names denied;
     } cases[] = {
-        {"core:default", {"plugin:test|one"}, {}},
-        {"core:test:default", {"plugin:test|one"}, {}},
-        {"core:test", {"plugin:test|one"}, {}},  // a manifest alone means its default set
-        {"core:test:both", {"plugin:test|one", "plugin:test|two"}, {}},
-        {"core:test:allow-two", {"plugin:test|two"}, {}},
-        {"core:test:deny-two", {}, {"plugin:test|two"}},
+        {"core/default", {"core.test.one"}, {}},
+        {"core.test/default", {"core.test.one"}, {}},
+        {"core.test", {"core.test.one"}, {}},  // a manifest alone means its default set
+        {"core.test/both", {"core.test.one", "core.test.two"}, {}},
+        {"core.test/allow-two", {"core.test.two"}, {}},
+        {"core.test/deny-two", {}, {"core.test.two"}},
         {"allow-a-cmd", {"a_cmd"}, {}},
         {"deny-b-cmd", {}, {"b_cmd"}},
         // The application manifest has no default set: naming it alone grants nothing.
@@ -75,8 +75,10 @@ TEST(ResolveCapabilities, ReferenceForms) {
 
 TEST(ResolveCapabilities, ReferencesThatNameNothingFail) {
     const ManifestMap manifests = small_manifests();
-    for (const char* reference : {"allow-c-cmd", "default", "core:nothing:default",
-                                  "core:test:allow-three", "nothing:allow-one", "core:test:loop"}) {
+    for (const char* reference : {"allow-c-cmd", "default", "core.nothing/default",
+                                  "core.test/allow-three", "nothing/allow-one", "core.test/loop",
+                                  // The forms of other shells name nothing here.
+                                  "core:default", "core:test:allow-one"}) {
         SCOPED_TRACE(reference);
         const Capability capability = local_capability({reference});
         const auto table = resolve_capabilities(manifests, std::span(&capability, 1));
@@ -89,7 +91,7 @@ TEST(ResolveCapabilities, OneGrantPerOriginAndNoDuplicates) {
     const ManifestMap manifests = small_manifests();
     // allow-one is reached three times; it must still get one grant.
     Capability capability =
-        local_capability({"core:default", "core:test:both", "core:test:allow-one"});
+        local_capability({"core/default", "core.test/both", "core.test/allow-one"});
     capability.windows = {"main", "kelvo-battle-*"};
     capability.webviews = {"inner"};
     const auto table = resolve_capabilities(manifests, std::span(&capability, 1));
@@ -142,7 +144,7 @@ TEST(ResolveCapabilities, InvalidGlobsAndPatternsFail) {
 TEST(ResolveCapabilities, WithoutAnApplicationManifest) {
     ManifestMap manifests = small_manifests();
     manifests.erase(std::string(kAppManifestKey));
-    const Capability capability = local_capability({"core:default"});
+    const Capability capability = local_capability({"core/default"});
     const auto table = resolve_capabilities(manifests, std::span(&capability, 1));
     ASSERT_TRUE(table.has_value()) << table.error();
     EXPECT_FALSE(table->app_manifest_present);

@@ -12,13 +12,13 @@ TEST(PermissionIdentifier, DerivedFromTheNameWithinTheGroup) {
               "allow-kelvo-signin-forget-here");
     EXPECT_EQ(permission_identifier(PermissionEffect::Deny, "kelvo_signin_forget_here"),
               "deny-kelvo-signin-forget-here");
-    EXPECT_EQ(permission_identifier(PermissionEffect::Allow, "plugin:window|inner_size"),
+    EXPECT_EQ(permission_identifier(PermissionEffect::Allow, "core.window.inner_size"),
               "allow-inner-size");
 }
 
 TEST(MakeCommandManifest, RefusesCommandsThatShareAnIdentifier) {
     const std::vector<std::string> commands = {"set_size", "set-size"};
-    const auto manifest = make_command_manifest("core:test", commands);
+    const auto manifest = make_command_manifest("core.test", commands);
     ASSERT_FALSE(manifest.has_value());
     EXPECT_NE(manifest.error().find("set-size"), std::string::npos) << manifest.error();
 }
@@ -75,7 +75,7 @@ TEST(CoreCommands, NoDefaultWindowOrWebviewCommandChangesAWindow) {
             continue;
         }
         for (const CoreCommand& command : group.commands) {
-            SCOPED_TRACE(std::string(group.name) + "|" + std::string(command.name));
+            SCOPED_TRACE(core_command_name(group.name, command.name));
             const bool changes =
                 command.name.starts_with("set_") || changing_verbs.contains(command.name);
             EXPECT_NE(changes, command.in_default_set);
@@ -92,9 +92,9 @@ TEST(CoreManifests, TenManifestsWithAllowAndDenyForEveryCommand) {
     EXPECT_TRUE(top.permissions.empty());
     ASSERT_TRUE(top.default_set.has_value());
     const std::vector<std::string> top_default = {
-        "core:path:default",      "core:event:default", "core:window:default",
-        "core:webview:default",   "core:app:default",   "core:image:default",
-        "core:resources:default", "core:menu:default",  "core:tray:default"};
+        "core.path/default",      "core.event/default", "core.window/default",
+        "core.webview/default",   "core.app/default",   "core.image/default",
+        "core.resources/default", "core.menu/default",  "core.tray/default"};
     EXPECT_EQ(top.default_set->permissions, top_default);
 
     std::size_t permissions = 0;
@@ -113,7 +113,7 @@ TEST(CoreManifests, TenManifestsWithAllowAndDenyForEveryCommand) {
             const std::string& command = permission.allowed_commands.empty()
                                              ? permission.denied_commands[0]
                                              : permission.allowed_commands[0];
-            EXPECT_TRUE(command.starts_with("plugin:" + std::string(group.name) + "|"));
+            EXPECT_TRUE(command.starts_with("core." + std::string(group.name) + "."));
             EXPECT_TRUE(is_core_command(command));
         }
         for (const std::string& entry : manifest.default_set->permissions) {
@@ -124,14 +124,17 @@ TEST(CoreManifests, TenManifestsWithAllowAndDenyForEveryCommand) {
     EXPECT_EQ(permissions, 326u);
 }
 
-TEST(CoreCommands, PublishedNamesAreCommandsOfTheirGroups) {
-    EXPECT_EQ(kEventListen, core_command_name("event", "listen"));
-    EXPECT_EQ(kEventUnlisten, core_command_name("event", "unlisten"));
-    EXPECT_EQ(kEventEmit, core_command_name("event", "emit"));
-    EXPECT_EQ(kEventEmitTo, core_command_name("event", "emit_to"));
-    EXPECT_EQ(kWindowInnerSize, core_command_name("window", "inner_size"));
-    EXPECT_FALSE(is_core_command("kelvo_open_window"));
-    EXPECT_FALSE(is_core_command("plugin:"));
+TEST(CoreCommands, NamesAreGroupDotCommand) {
+    EXPECT_EQ(core_command_name("window", "inner_size"), "core.window.inner_size");
+    EXPECT_EQ(core_manifest_key("window"), "core.window");
+    EXPECT_EQ(permission_reference(core_manifest_key("window"), "allow-inner-size"),
+              "core.window/allow-inner-size");
+    EXPECT_TRUE(is_core_command("core.event.listen"));
+    for (const char* name : {"kelvo_open_window", "core.", "core.event", "core..listen",
+                             "core.event.", "plugin:event|listen", "core:event:listen"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(is_core_command(name));
+    }
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(CheckCommandGrant, WithoutAnApplicationManifestLocalPagesCallAppCommandsUnc
     EXPECT_FALSE(check_command_grant(table, "anything", "x", "x",
                                      PageOrigin::remote("https://app.example/")));
     EXPECT_FALSE(
-        check_command_grant(table, "plugin:window|set_size", "main", "main", PageOrigin::local()));
+        check_command_grant(table, "core.window.set_size", "main", "main", PageOrigin::local()));
     EXPECT_FALSE(check_command_grant(table, "shut", "locked", "locked", PageOrigin::local()));
 }
 
@@ -111,8 +111,8 @@ TEST(CheckCommandGrant, ManyMatchingGrantsAreAllReturned) {
 }
 
 TEST(RefusalText, NamesTheCommandAsSent) {
-    EXPECT_EQ(refusal_text("plugin:window|set_size"),
-              "Command plugin:window|set_size not allowed by ACL");
+    EXPECT_EQ(refusal_text("core.window.set_size"),
+              "Command core.window.set_size not allowed by ACL");
     EXPECT_EQ(refusal_text("Kelvo_Open "), "Command Kelvo_Open  not allowed by ACL");
 }
 

@@ -50,7 +50,7 @@ TEST(GrantCheckAllocation, CheckingAllocatesNothing) {
     const PageOrigin pages[] = {PageOrigin::remote(*panel), PageOrigin::remote(*foreign),
                                 PageOrigin::local()};
     const char* windows[] = {"main", "kelvo-battle-9", "private-x", "kelvo-game", "Main"};
-    const char* names[] = {"kelvo_window_ctl", "plugin:window|set_size"};
+    const char* names[] = {"kelvo_window_ctl", "core.window.set_size"};
 
     std::size_t allowed = 0;
     const std::size_t before = g_allocations;

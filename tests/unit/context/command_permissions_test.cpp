@@ -224,23 +224,24 @@ TEST(GrantCheck, BrowserProductCommandsPassTheCheck) {
 TEST(GrantCheck, CommandsOutsideTheTableAreRefused) {
     const Page page = remote_page(panel_page());
     for (const char* command :
-         {"plugin:window|set_size", "plugin:window|close", "plugin:window|show",
-          "plugin:webview|create", "plugin:app|show", "kelvo_unknown", "KELVO_OPEN_WINDOW",
-          "kelvo_open_window ", "plugin:event|Listen", ""}) {
+         {"core.window.set_size", "core.window.close", "core.window.show", "core.webview.create",
+          "core.app.show", "kelvo_unknown", "KELVO_OPEN_WINDOW", "kelvo_open_window ",
+          "core.event.Listen", ""}) {
         SCOPED_TRACE(command);
         const auto result = acl::check_command_grant(table().grants, command, "main", "main",
                                                      acl::PageOrigin::remote(page.address));
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), acl::GrantRefusal::NotInTable);
     }
-    EXPECT_EQ(acl::refusal_text("plugin:window|set_size"),
-              "Command plugin:window|set_size not allowed by ACL");
+    EXPECT_EQ(acl::refusal_text("core.window.set_size"),
+              "Command core.window.set_size not allowed by ACL");
 }
 
 TEST(GrantCheck, InnerSizeQueryAndEventListeningPass) {
     const Page page = remote_page(panel_page());
-    for (std::string_view command : {acl::kWindowInnerSize, acl::kEventListen, acl::kEventUnlisten,
-                                     acl::kEventEmit, acl::kEventEmitTo}) {
+    for (std::string_view command :
+         {"core.window.inner_size", "core.event.listen", "core.event.unlisten", "core.event.emit",
+          "core.event.emit_to"}) {
         SCOPED_TRACE(command);
         EXPECT_TRUE(allowed(command, "main", page));
     }
