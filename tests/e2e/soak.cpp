@@ -32,7 +32,7 @@ namespace {
 constexpr const char* kScenario = R"JS(
 var child = new URLSearchParams(location.search).get("child");
 if (child) {
-  Promise.all([invoke("plugin:app|version"), invoke("plugin:window|inner_size"),
+  Promise.all([invoke("core.app.version"), invoke("core.window.inner_size"),
                invoke("kelvo_signin_state")]).then(function () {
     setTimeout(function () { invoke("kelvo_window_ctl", { op: "close" }); }, 300);
   });
@@ -43,7 +43,7 @@ if (child) {
     var calls = [
       invoke("kelvo_signin_state"), invoke("kelvo_signin_mint", { access: "soak-access" }),
       invoke("kelvo_signin_share", { ticket: "soak-page-ticket-0123456789" }), invoke("tts_available"),
-      invoke("plugin:app|version"), invoke("plugin:window|inner_size"),
+      invoke("core.app.version"), invoke("core.window.inner_size"),
       invoke("kelvo_window_ctl", { op: "no-such-op" }), invoke("kelvo_update_begin", {}),
       invoke("kelvo_app_ready"), invoke("no_such_command"), invoke("kelvo_signin_mint", {})
     ];
