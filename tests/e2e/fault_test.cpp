@@ -264,6 +264,9 @@ struct StalledPlatform {
     const char* partial_body;
     const char* word;  // what a command that needs the platform answers
 };
+void PrintTo(const StalledPlatform& platform, std::ostream* out) {
+    *out << platform.name;
+}
 class PlatformFaults : public Faults, public testing::WithParamInterface<StalledPlatform> {};
 
 TEST_P(PlatformFaults, StartUpIsBoundedAndCommandsAnswerTheirWord) {
