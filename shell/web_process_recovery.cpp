@@ -5,7 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
-#include <exception>
+
+#include "shell/callback_guard.h"
 
 namespace kelvo::shell {
 namespace {
@@ -34,8 +35,7 @@ const char* reason_text(WebKitWebProcessTerminationReason reason) {
 
 void on_terminated(WebKitWebView* webview, WebKitWebProcessTerminationReason reason,
                    gpointer data) {
-    // A GLib signal handler: nothing may escape into WebKit.
-    try {
+    guard_callback("web-process-terminated", [&] {
         auto* recovery = static_cast<Recovery*>(data);
         if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
             return;
@@ -56,11 +56,7 @@ void on_terminated(WebKitWebView* webview, WebKitWebProcessTerminationReason rea
         // Calls the old page had in flight are answered into the dead process and dropped by
         // WebKit; the reloaded page starts with none.
         webkit_web_view_reload(webview);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "kelvo: web process recovery failed: %s\n", error.what());
-    } catch (...) {
-        std::fprintf(stderr, "kelvo: web process recovery failed\n");
-    }
+    });
 }
 
 }  // namespace
