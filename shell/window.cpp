@@ -10,6 +10,7 @@
 #include "shell/event_loop.h"
 #include "shell/glib_ptr.h"
 #include "shell/navigation_error.h"
+#include "shell/web_process_recovery.h"
 #include "shell/web_view_defaults.h"
 
 namespace kelvo::shell {
@@ -627,6 +628,7 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
                      }),
                      window.get());
     g_signal_connect(webview, "load-failed", G_CALLBACK(on_load_failed), window.get());
+    reload_after_web_process_loss(webview, m_label);
     g_signal_connect(webview, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls),
                      window.get());
 

@@ -106,7 +106,16 @@ GSource* attach_timer(GMainContext* context, std::chrono::milliseconds delay, GS
     return timer;
 }
 
+// libsecret keeps one connection to the service for the whole process, bound to the daemon that
+// answered first. When that daemon is gone or hangs, every later call would still go to it and
+// fail, even after a new daemon has taken the service's name; dropping the connection makes the
+// next call look the service up again. Calls in flight on other threads keep their own reference.
+void forget_service() {
+    secret_service_disconnect();
+}
+
 VaultFailure not_answered() {
+    forget_service();
     return VaultFailure{VaultFailureKind::NotReachable, 0,
                         "the Secret Service did not answer in time"};
 }
@@ -137,6 +146,9 @@ VaultFailure failure_of(const GError* error) {
             default:
                 break;
         }
+    }
+    if (unreachable) {
+        forget_service();
     }
     return VaultFailure{unreachable ? VaultFailureKind::NotReachable : VaultFailureKind::Platform,
                         error->code, error->message != nullptr ? error->message : ""};

@@ -107,7 +107,17 @@ std::expected<void, std::error_code> append_update_file(const std::filesystem::p
     }
     // A regular file opened with O_NONBLOCK still blocks on writes as usual, so every write is
     // complete or failed.
-    return platform::write_file_fully(fd->get(), bytes);
+    struct stat before {};
+    if (::fstat(fd->get(), &before) != 0) {
+        return std::unexpected(last_error());
+    }
+    auto written = platform::write_file_fully(fd->get(), bytes);
+    if (!written) {
+        // A chunk that did not fit (a full disk) is taken back whole, so that the file holds
+        // exactly the bytes counted as received and a later chunk follows them directly.
+        (void)!::ftruncate(fd->get(), before.st_size);
+    }
+    return written;
 }
 
 std::expected<std::uint64_t, std::error_code> update_file_size(const std::filesystem::path& path) {

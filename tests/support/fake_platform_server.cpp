@@ -93,15 +93,20 @@ struct FakePlatformServer::Impl {
         for (const auto& [name, value] : reply.headers) {
             response.set_header(name, value);
         }
-        if (reply.stall == FakeReply::Stall::InBody) {
+        if (reply.stall == FakeReply::Stall::InBody || reply.stall == FakeReply::Stall::CutInBody) {
+            // A chunked body whose provider gives up makes the server drop the connection
+            // without the last chunk: the client sees a reply cut short.
             response.set_chunked_content_provider(
                 reply.content_type,
-                [this, body = reply.body](std::size_t offset, httplib::DataSink& sink) {
+                [this, body = reply.body, cut = reply.stall == FakeReply::Stall::CutInBody](
+                    std::size_t offset, httplib::DataSink& sink) {
                     if (offset == 0 && !body.empty()) {
                         sink.write(body.data(), body.size());
                         return true;
                     }
-                    wait_for_stop();
+                    if (!cut) {
+                        wait_for_stop();
+                    }
                     return false;
                 });
             return;

@@ -41,6 +41,7 @@ struct FakeReply {
         None,
         BeforeHead,  // the connection stays open and nothing is answered
         InBody,      // the head and `body` are sent, then the body never ends
+        CutInBody,   // the head and `body` are sent, then the connection closes mid-body
     };
 
     int status = 200;
