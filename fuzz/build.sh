@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets standalone, outside the normal g++ build:
 #   fuzz/build.sh [OUTPUT_DIR]      (default: build-fuzz)
-# then run one, e.g.:
+# then run one on a working corpus seeded from the tree, e.g.:
 #   build-fuzz/url_fuzz -max_total_time=300 -max_len=4096 build-fuzz/corpus-url fuzz/corpus/url
+# fuzz/run.sh runs every target for a while.
 #
 # The code uses std::expected. libstdc++ 12 declares it only when the compiler announces full
 # C++20 concepts (__cpp_concepts >= 202002L); clang 16 to 18 implement what it needs but still
@@ -47,10 +48,49 @@ fi
 
 flags=(-std=c++2b -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
        -fno-sanitize-recover=undefined "${extra[@]}" -I"$root")
-read -r -a icu_cflags <<<"$(pkg-config --cflags icu-uc)"
-read -r -a icu_libs <<<"$(pkg-config --libs icu-uc)"
 
-url_sources=("$root"/platform/url/*.cpp)
-"$cxx" "${flags[@]}" "${icu_cflags[@]}" "$here/url_fuzz.cpp" "${url_sources[@]}" \
-  "${icu_libs[@]}" -o "$out/url_fuzz"
-echo "built $out/url_fuzz with $cxx"
+# The generated headers (the build configuration, the embedded desktop bridge script) come from
+# the project's own build definitions, configured once into a side folder.
+config="$out/config"
+cmake -S "$root" -B "$config" -G Ninja -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCH=OFF >/dev/null
+ninja -C "$config" src/main/generated/src/main/desktop_bridge_js.h >/dev/null
+flags+=(-I"$config/generated" -I"$config/src/main/generated")
+
+pkg() { read -r -a got <<<"$(pkg-config "$@")"; printf '%s\n' "${got[@]}"; }
+mapfile -t icu < <(pkg --cflags --libs icu-uc)
+mapfile -t jsc < <(pkg --cflags --libs javascriptcoregtk-4.1)
+mapfile -t curl < <(pkg --cflags --libs libcurl)
+mapfile -t gtk < <(pkg --cflags --libs gtk+-3.0)
+
+# Each target is built in the background; the script waits for all of them and fails with any.
+jobs=()
+fuzz_target() {  # name, then sources and libraries
+  local name=$1
+  shift
+  "$cxx" "${flags[@]}" "$here/$name.cpp" "$@" -o "$out/$name" &
+  jobs+=("$!:$name")
+}
+
+fuzz_target url_fuzz "$root"/platform/url/*.cpp "${icu[@]}"
+fuzz_target signin_record_fuzz "$root"/shared-signin/src/shared_record.cpp \
+  "$root"/shared-signin/src/wall_clock.cpp "$root"/platform/credentials/credential_store.cpp \
+  "$root"/platform/env.cpp
+fuzz_target signin_text_fuzz "$root"/shared-signin/src/signout_stamp.cpp \
+  "$root"/shared-signin/src/file_io.cpp "$root"/shared-signin/src/private_dir.cpp \
+  "$root"/shared-signin/src/url/*.cpp "$root"/platform/env.cpp "$root"/platform/url/*.cpp \
+  "${icu[@]}"
+fuzz_target signin_reply_fuzz "$root"/shared-signin/src/net/*.cpp "${curl[@]}"
+fuzz_target init_quote_fuzz "$root"/src/main/init_script.cpp \
+  "$root"/src/main/desktop_bridge_script.cpp "${icu[@]}" "${jsc[@]}"
+fuzz_target accelerator_fuzz "$root"/shell/core/accelerator.cpp "${gtk[@]}"
+
+failed=0
+for job in "${jobs[@]}"; do
+  if wait "${job%%:*}"; then
+    echo "built $out/${job#*:} with $cxx"
+  else
+    echo "fuzz/build.sh: ${job#*:} failed to build" >&2
+    failed=1
+  fi
+done
+exit "$failed"

@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/env.h"
 #include "platform/fatal.h"
+#include "platform/private_files.h"
 #include "shell/bridge.h"
 #include "shell/event_loop.h"
 #include "shell/glib_ptr.h"
@@ -37,11 +39,13 @@ std::string random_key() {
     return key;
 }
 
-// $XDG_DATA_HOME or ~/.local/share (and the same for the cache), then the identifier.
+// $XDG_DATA_HOME or ~/.local/share (and the same for the cache), then the identifier. A relative
+// value is no base directory and is ignored, as the base directory rules ask: it would put the
+// data wherever the program happens to be started.
 std::string user_dir(const char* xdg, const char* fallback, const std::string& identifier) {
     auto base = platform::read_env_raw(xdg);
     std::string dir;
-    if (base && !base->empty()) {
+    if (base && base->starts_with('/')) {
         dir = *base;
     } else {
         dir = std::string(g_get_home_dir()) + "/" + fallback;
@@ -129,9 +133,46 @@ std::string App::local_page_address(std::string_view path) const {
 void App::setup_web_context() {
     std::string data = user_dir("XDG_DATA_HOME", ".local/share", m_context.identifier);
     std::string cache = user_dir("XDG_CACHE_HOME", ".cache", m_context.identifier);
-    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    std::string cookies = data + "/cookies.sqlite";
+    // The cookie store holds the panel's session: it is made before WebKit opens it, so that it
+    // is private from its first byte; SQLite gives its journal the database file's mode.
+    auto ready = platform::make_private_dir(data);
+    if (ready) {
+        ready = platform::make_private_dir(cache);
+    }
+    if (ready) {
+        ready = platform::make_private_file(cookies);
+    }
+    GObjectPtr<WebKitWebsiteDataManager> manager;
+    if (ready) {
+        manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+        // Lasting cookies go to the store; session cookies stay in memory and end with the
+        // program.
+        webkit_cookie_manager_set_persistent_storage(
+            webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+            WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        // WebKit writes its storage and cache files with the default modes (0644, 0755). While
+        // the program runs, the directories' own mode keeps everyone else out of them; what
+        // earlier runs left is made private here, off the event loop, and what this run adds is
+        // made private when the event loop ends.
+        m_web_data_dirs = {data, cache};
+        std::thread([dirs = m_web_data_dirs] {
+            for (const auto& dir : dirs) {
+                platform::restrict_tree(dir);
+            }
+        }).detach();
+    } else {
+        // Nothing of the panel's session may land in a place that others can read: this run keeps
+        // its web data in memory only.
+        std::fprintf(stderr, "kelvo: web data kept in memory only: %s\n", ready.error().c_str());
+        manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+            webkit_website_data_manager_new_ephemeral());
+    }
     m_web_context = webkit_web_context_new_with_website_data_manager(manager.get());
+    // Web content runs in WebKit's bubblewrap sandbox. This API generation leaves it off unless
+    // asked, and it must be asked before the first web process starts.
+    webkit_web_context_set_sandbox_enabled(m_web_context, TRUE);
     register_local_scheme(*this, m_web_context);
 }
 
@@ -175,6 +216,9 @@ std::expected<int, std::string> AppBuilder::run(ShellContext context) {
 
     gtk_main();
     mark_event_loop_ended();
+    for (const auto& dir : app->m_web_data_dirs) {
+        platform::restrict_tree(dir);
+    }
     return app->m_exit_code;
 }
 

@@ -136,6 +136,8 @@ private:
     std::string m_invoke_key;
     std::string m_global_page_script;
     WebKitWebContext* m_web_context = nullptr;
+    // The web views' data and cache directories; empty when the web data is kept in memory.
+    std::vector<std::string> m_web_data_dirs;
 
     std::mutex m_windows_mutex;
     std::map<std::string, std::shared_ptr<Window>, std::less<>> m_windows;

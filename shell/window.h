@@ -78,7 +78,8 @@ public:
     std::expected<void, ShellError> close();
 
     // Clears the web view's browsing data (cookies, storage, caches) and calls `done` on the
-    // event-loop thread when finished.
+    // event-loop thread when finished. All web views of the application share one data store,
+    // so this clears theirs too, and the stored data with it: the next run finds none of it.
     std::expected<void, ShellError> clear_browsing_data(std::function<void(bool ok)> done);
 
     // Called on the event-loop thread when a main-frame navigation fails, with the failure's

@@ -1,6 +1,7 @@
 #include "tests/e2e/fake_platform.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace kelvo::e2e {
 
@@ -61,6 +62,31 @@ std::string query_value(std::string_view query, std::string_view key) {
     return "";
 }
 
+// Every value of `key` in a query text, percent-decoded.
+std::vector<std::string> query_values(std::string_view query, std::string_view key) {
+    std::vector<std::string> values;
+    while (!query.empty()) {
+        auto amp = query.find('&');
+        auto pair = query.substr(0, amp);
+        if (pair.starts_with(key) && pair.size() > key.size() && pair[key.size()] == '=') {
+            std::string value;
+            auto coded = pair.substr(key.size() + 1);
+            for (size_t i = 0; i < coded.size(); ++i) {
+                if (coded[i] == '%' && i + 2 < coded.size()) {
+                    value.push_back(static_cast<char>(
+                        std::strtol(std::string(coded.substr(i + 1, 2)).c_str(), nullptr, 16)));
+                    i += 2;
+                } else {
+                    value.push_back(coded[i]);
+                }
+            }
+            values.push_back(std::move(value));
+        }
+        query = amp == std::string_view::npos ? "" : query.substr(amp + 1);
+    }
+    return values;
+}
+
 const char* env_or(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : fallback;
@@ -108,6 +134,15 @@ void FakePlatform::route(test::FakePlatformServer& server) {
             if (path == request.path) {
                 return no_store(html, "text/html; charset=utf-8");
             }
+        }
+        if (request.path == "/__set-cookie") {
+            // Each "c" value of the query becomes one Set-Cookie header, as the server's own
+            // session handling sends them.
+            test::FakeReply reply = no_store("{}", "application/json");
+            for (const auto& cookie : query_values(request.query, "c")) {
+                reply.headers.emplace("Set-Cookie", cookie);
+            }
+            return reply;
         }
         if (request.path == "/favicon.ico") {
             return test::FakeReply::json(404, "");

@@ -38,7 +38,9 @@ public:
     // The script that a panel page runs, in a script element of its head, after the prelude
     // that records the page globals as `window.__seen` and defines `report(value)`.
     void set_scenario(std::string script);
-    // Serves `html` as the page at exactly `path`, in place of a panel page.
+    // Serves `html` as the page at exactly `path`, in place of a panel page. Besides the panel
+    // pages, "/__set-cookie?c=<cookie>&c=..." answers with one Set-Cookie header for each
+    // percent-encoded `c` value.
     void set_page(const std::string& path, std::string html);
 
     // Queues script for the page that runs the remote-control loop `control(target)`: it

@@ -46,7 +46,7 @@ ShellProcess ShellProcess::launch(const LaunchOptions& options) {
     process.m_out_path = work_dir() + "/shell-" + std::to_string(counter) + ".out";
     process.m_err_path = work_dir() + "/shell-" + std::to_string(counter) + ".err";
 
-    const char* exe = std::getenv("KELVO_EXE");
+    const char* exe = options.program ? options.program->c_str() : std::getenv("KELVO_EXE");
     if (exe == nullptr) {
         throw std::runtime_error("KELVO_EXE is not set");
     }

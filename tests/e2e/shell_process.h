@@ -17,11 +17,12 @@ struct LaunchOptions {
     std::map<std::string, std::string> set_env{};  // added or replaced
     std::vector<std::string> unset_env{};          // removed
     std::optional<std::string> path_prefix{};      // a directory put first on PATH
+    std::optional<std::string> program{};          // in place of the program KELVO_EXE names
 };
 
 class ShellProcess {
 public:
-    // Starts the program named by KELVO_EXE with its output going to files.
+    // Starts the program named by KELVO_EXE (or `options.program`) with its output going to files.
     static ShellProcess launch(const LaunchOptions& options);
     ShellProcess(ShellProcess&& other) noexcept;
     ShellProcess& operator=(ShellProcess&&) = delete;

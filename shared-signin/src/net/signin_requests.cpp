@@ -1,6 +1,7 @@
 #include "shared-signin/src/net/signin_requests.h"
 
 #include <array>
+#include <utility>
 
 namespace kelvo::signin {
 namespace {
@@ -33,12 +34,9 @@ const std::string* string_member(const Json& value, std::string_view key) {
 
 }  // namespace
 
-std::expected<std::string, NetError> mint_ticket(SigninHttpClient& client, std::string_view origin,
-                                                 std::string_view access_token) {
-    std::array<HttpHeader, 1> headers{HttpHeader{"Authorization", "Bearer "}};
-    headers[0].value += access_token;
-    auto reply = read_json_reply(post(client, origin, "/api/sso/ticket",
-                                      Json{{"panel", json_text_value("wuxo-desktop")}}, headers));
+std::expected<std::string, NetError> read_ticket_reply(
+    std::expected<HttpReply, HttpSendFailure> sent) {
+    auto reply = read_json_reply(std::move(sent));
     if (!reply) {
         return std::unexpected(reply.error());
     }
@@ -49,11 +47,9 @@ std::expected<std::string, NetError> mint_ticket(SigninHttpClient& client, std::
     return *ticket;
 }
 
-std::expected<ClientSession, NetError> exchange_ticket(SigninHttpClient& client,
-                                                       std::string_view origin,
-                                                       std::string_view ticket) {
-    auto reply = read_json_reply(
-        post(client, origin, "/api/sso/client-session", Json{{"ticket", json_text_value(ticket)}}));
+std::expected<ClientSession, NetError> read_client_session_reply(
+    std::expected<HttpReply, HttpSendFailure> sent) {
+    auto reply = read_json_reply(std::move(sent));
     if (!reply) {
         return std::unexpected(reply.error());
     }
@@ -72,11 +68,9 @@ std::expected<ClientSession, NetError> exchange_ticket(SigninHttpClient& client,
     return ClientSession{*id, *token, *refresh};
 }
 
-std::expected<RefreshedSession, NetError> refresh_session(SigninHttpClient& client,
-                                                          std::string_view origin,
-                                                          std::string_view refresh_token) {
-    auto reply = read_json_reply(post(client, origin, "/api/auth/refresh",
-                                      Json{{"refreshToken", json_text_value(refresh_token)}}));
+std::expected<RefreshedSession, NetError> read_refresh_reply(
+    std::expected<HttpReply, HttpSendFailure> sent) {
+    auto reply = read_json_reply(std::move(sent));
     if (!reply) {
         return std::unexpected(reply.error());
     }
@@ -86,6 +80,28 @@ std::expected<RefreshedSession, NetError> refresh_session(SigninHttpClient& clie
         return std::unexpected(NetError::BadReply);
     }
     return RefreshedSession{*token, *refresh};
+}
+
+std::expected<std::string, NetError> mint_ticket(SigninHttpClient& client, std::string_view origin,
+                                                 std::string_view access_token) {
+    std::array<HttpHeader, 1> headers{HttpHeader{"Authorization", "Bearer "}};
+    headers[0].value += access_token;
+    return read_ticket_reply(post(client, origin, "/api/sso/ticket",
+                                  Json{{"panel", json_text_value("wuxo-desktop")}}, headers));
+}
+
+std::expected<ClientSession, NetError> exchange_ticket(SigninHttpClient& client,
+                                                       std::string_view origin,
+                                                       std::string_view ticket) {
+    return read_client_session_reply(
+        post(client, origin, "/api/sso/client-session", Json{{"ticket", json_text_value(ticket)}}));
+}
+
+std::expected<RefreshedSession, NetError> refresh_session(SigninHttpClient& client,
+                                                          std::string_view origin,
+                                                          std::string_view refresh_token) {
+    return read_refresh_reply(post(client, origin, "/api/auth/refresh",
+                                   Json{{"refreshToken", json_text_value(refresh_token)}}));
 }
 
 void send_logout(SigninHttpClient& client, std::string_view origin,

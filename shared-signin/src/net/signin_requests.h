@@ -53,6 +53,17 @@ std::expected<RefreshedSession, NetError> refresh_session(SigninHttpClient& clie
                                                           std::string_view origin,
                                                           std::string_view refresh_token);
 
+// The reply readers of the three requests that answer something, each the request's own rules
+// applied to what came back (the status table of read_json_reply first). The requests above are
+// these applied to their reply; they stand apart so that a reply can be checked without a
+// connection.
+std::expected<std::string, NetError> read_ticket_reply(
+    std::expected<HttpReply, HttpSendFailure> sent);
+std::expected<ClientSession, NetError> read_client_session_reply(
+    std::expected<HttpReply, HttpSendFailure> sent);
+std::expected<RefreshedSession, NetError> read_refresh_reply(
+    std::expected<HttpReply, HttpSendFailure> sent);
+
 // "/api/auth/logout" with the body {"everywhere":true,"refreshToken":<refresh_token>}. The reply
 // is dropped unread whatever its status, and a failure to send is ignored: signing out goes on
 // either way.
