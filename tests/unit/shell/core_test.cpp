@@ -17,11 +17,11 @@ using nlohmann::json;
 
 TEST(CoreHandlers, EveryHandlerIsADefaultSetCommandOfItsGroup) {
     EXPECT_EQ(core_handler_problems(), std::vector<std::string>());
-    // Menus and the tray icon are still to come; every other default-set command is served.
+    // The tray icon is still to come; every other default-set command is served.
     const auto missing = core_commands_without_handler();
-    EXPECT_EQ(missing.size(), 22u + 12u);
+    EXPECT_EQ(missing.size(), 12u);
     for (const std::string& name : missing) {
-        EXPECT_TRUE(name.starts_with("core.menu.") || name.starts_with("core.tray.")) << name;
+        EXPECT_TRUE(name.starts_with("core.tray.")) << name;
     }
     EXPECT_NE(find_core_handler("core.window.inner_size"), nullptr);
     for (const char* name : {"core.window.set_size", "core.window.close", "core.webview.create",
