@@ -62,15 +62,24 @@ std::string pixel(const std::string& shot, int x, int y) {
     return text;
 }
 
-// Override-redirect windows shown on the screen (popup menus), as "id x y w h" lines.
+// Override-redirect windows shown on the screen (popup menus), as {x, y, width, height}.
 std::vector<std::array<int, 4>> popups_on_screen() {
     std::vector<std::array<int, 4>> found;
     std::istringstream lines(run_command({"xwininfo", "-root", "-children"}));
     std::string line;
     while (std::getline(lines, line)) {
+        // "     0x600003 "name": ("res" "Class")  142x60+0+0  +200+171"
         const auto id_at = line.find("0x");
-        if (id_at == std::string::npos) {
+        const auto geometry_at = line.rfind("  ", line.rfind("  +") - 1);
+        if (id_at == std::string::npos || line.find("  +") == std::string::npos ||
+            geometry_at == std::string::npos) {
             continue;
+        }
+        int width = 0;
+        int height = 0;
+        if (std::sscanf(line.c_str() + geometry_at, " %dx%d", &width, &height) != 2 ||
+            width <= 10 || height <= 10) {
+            continue;  // GTK keeps a few 1x1 helper windows; a menu is larger
         }
         const std::string id = line.substr(id_at, line.find(' ', id_at) - id_at);
         const std::string attributes = run_command({"xwininfo", "-id", id});
@@ -78,7 +87,7 @@ std::vector<std::array<int, 4>> popups_on_screen() {
             attributes.find("Map State: IsViewable") == std::string::npos) {
             continue;
         }
-        std::array<int, 4> box{};
+        std::array<int, 4> box{0, 0, width, height};
         std::istringstream fields(attributes);
         std::string field;
         while (std::getline(fields, field)) {
@@ -87,16 +96,9 @@ std::vector<std::array<int, 4>> popups_on_screen() {
                 box[0] = value;
             } else if (field.find("Absolute upper-left Y:") != std::string::npos) {
                 box[1] = value;
-            } else if (field.find("  Width:") != std::string::npos) {
-                box[2] = value;
-            } else if (field.find("  Height:") != std::string::npos) {
-                box[3] = value;
             }
         }
-        // GTK keeps a few 1x1 helper windows; a menu is larger.
-        if (box[2] > 10 && box[3] > 10) {
-            found.push_back(box);
-        }
+        found.push_back(box);
     }
     return found;
 }
@@ -268,6 +270,24 @@ TEST_F(MenuPages, MenuBarAboveThePageWithAcceleratorsAndRemoval) {
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(events(), json::array());
     EXPECT_EQ(call("core.menu.set_enabled", {{"rid", save}, {"enabled", true}}), ok(nullptr));
+
+    // Clicked open, the submenu shows its five items; a click on one sends its event.
+    run_command({"xdotool", "mousemove", std::to_string(cx + 8),
+                 std::to_string(cy + bar_height / 2), "click", "1"});
+    std::vector<std::array<int, 4>> open;
+    ASSERT_TRUE(eventually(
+        [&] {
+            open = popups_on_screen();
+            return open.size() == 1;
+        },
+        10s));
+    save_screenshot("menu-bar-open");
+    EXPECT_NEAR(open[0][1], cy + bar_height, 12);
+    EXPECT_GT(open[0][3], 4 * 20) << "normal, check, icon, separator and copy items";
+    run_command({"xdotool", "mousemove", std::to_string(open[0][0] + 40),
+                 std::to_string(open[0][1] + 16), "click", "1"});
+    EXPECT_EQ(events_when(1), json::parse(R"([{"id": "save"}])"));
+    EXPECT_TRUE(eventually([] { return popups_on_screen().empty(); }, 10s));
 
     // Removing the item takes it off the bar: its accelerator is gone with it.
     const std::uint64_t file = value("core.menu.get", {{"rid", bar}, {"id", "file"}})["rid"];
