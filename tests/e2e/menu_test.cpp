@@ -446,6 +446,39 @@ TEST_F(MenuPages, ResourcesOfAnotherWebViewAreUnknown) {
     EXPECT_EQ(call("core.menu.items", {{"rid", menu}}), ok(json::array()));
 }
 
+TEST_F(MenuPages, AppMenuShowsInEveryWindowAndGoesWithItsWebView) {
+    ASSERT_EQ(in_page(*m_shell, "invoke('kelvo_open_window', " +
+                                    json({{"url", "https://app.kelvo.io/app/b?control=battle"},
+                                          {"title", "battle"},
+                                          {"label", "kelvo-battle-1"}})
+                                        .dump() +
+                                    ")"),
+              ok(nullptr));
+    ASSERT_TRUE(window_titled(m_shell->pid(), "battle", 20s));
+    ASSERT_EQ(in_page(*m_shell, "1", "battle"), json(1));
+    const json made = call("core.menu.create_default", json::object(), "battle");
+    ASSERT_EQ(call("core.menu.set_as_app_menu", {{"rid", made["value"]["rid"]}}, "battle"),
+              ok(nullptr));
+    auto bar_in = [&](const std::string& target) {
+        return call("core.webview.position", json::object(), target)["value"]["y"].get<int>();
+    };
+    EXPECT_TRUE(eventually([&] { return bar_in("main") > 0 && bar_in("battle") > 0; }, 5s));
+    // A window's own menu takes the place of the application's there only.
+    const std::uint64_t own = value("core.menu.new", {{"kind", "menu"}})["rid"];
+    EXPECT_EQ(call("core.menu.set_as_window_menu", {{"rid", own}}), ok(nullptr));
+    EXPECT_TRUE(eventually([&] { return bar_in("main") == 0; }, 5s)) << "an empty bar";
+    EXPECT_EQ(call("core.resources.close", {{"rid", own}}), ok(nullptr));
+    const std::uint64_t other = value(
+        "core.menu.new",
+        json::parse(R"({"kind": "menu", "items": [{"kind": "normal", "text": "x"}]})"))["rid"];
+    EXPECT_EQ(call("core.menu.set_as_window_menu", {{"rid", other}}), ok(nullptr));
+    // The web view that made the application menu goes: its menu goes from every window.
+    const std::uint64_t main_bar = value("core.webview.position")["y"];
+    m_platform.push_command("invoke('kelvo_window_ctl', {op: 'close'})", "battle");
+    EXPECT_TRUE(eventually([&] { return !window_titled(m_shell->pid(), "battle", 0ms); }, 20s));
+    EXPECT_EQ(value("core.webview.position")["y"], main_bar) << "the window's own menu stays";
+}
+
 TEST_F(MenuPages, PopupOpensAtThePositionAndCloses) {
     const std::uint64_t menu = value("core.menu.new", json::parse(R"({"kind": "menu", "items": [
         {"kind": "normal", "id": "one", "text": "First entry"},

@@ -42,7 +42,8 @@ GVariant* call(const std::string& bus_name, const std::string& path, const char*
     return reply;
 }
 
-void collect_labels(GVariant* layout, int depth, std::vector<std::string>& out) {
+void collect_labels(GVariant* layout, int depth, std::vector<std::string>& out,
+                    std::vector<int>* ids = nullptr) {
     gint32 id = 0;
     GVariant* properties = nullptr;
     GVariant* children = nullptr;
@@ -57,13 +58,16 @@ void collect_labels(GVariant* layout, int depth, std::vector<std::string>& out) 
             text += label;
         }
         out.push_back(text);
+        if (ids != nullptr) {
+            ids->push_back(id);
+        }
     }
     GVariantIter iter;
     g_variant_iter_init(&iter, children);
     GVariant* child = nullptr;
     while ((child = g_variant_iter_next_value(&iter)) != nullptr) {
         GVariant* inner = g_variant_get_variant(child);
-        collect_labels(inner, depth + 1, out);
+        collect_labels(inner, depth + 1, out, ids);
         g_variant_unref(inner);
         g_variant_unref(child);
     }
@@ -227,6 +231,32 @@ std::optional<std::vector<std::string>> menu_labels(const std::string& bus_name,
     g_variant_unref(layout);
     g_variant_unref(reply);
     return labels;
+}
+
+std::optional<int> menu_item_id(const std::string& bus_name, const std::string& menu_path,
+                                const std::string& label) {
+    const char* none[] = {nullptr};
+    GVariant* reply = call(bus_name, menu_path, "com.canonical.dbusmenu", "GetLayout",
+                           g_variant_new("(ii^as)", 0, -1, none));
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    guint32 revision = 0;
+    GVariant* layout = nullptr;
+    g_variant_get(reply, "(u@(ia{sv}av))", &revision, &layout);
+    std::vector<std::string> labels;
+    std::vector<int> ids;
+    collect_labels(layout, 0, labels, &ids);
+    g_variant_unref(layout);
+    g_variant_unref(reply);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        std::string text = labels[i];
+        text.erase(0, text.find_first_not_of(' '));
+        if (text == label) {
+            return ids[i];
+        }
+    }
+    return std::nullopt;
 }
 
 bool call_item(const RegisteredItem& item, const std::string& interface, const std::string& path,

@@ -51,6 +51,10 @@ std::optional<std::string> item_property(const RegisteredItem& item, const std::
 std::optional<std::vector<std::string>> menu_labels(const std::string& bus_name,
                                                     const std::string& menu_path);
 
+// The dbusmenu id of the first item labelled `label`, or nothing.
+std::optional<int> menu_item_id(const std::string& bus_name, const std::string& menu_path,
+                                const std::string& label);
+
 // Calls a method of the item's interface with arguments in GVariant text ("(3, 'vertical')");
 // answers whether the call succeeded.
 bool call_item(const RegisteredItem& item, const std::string& interface, const std::string& path,

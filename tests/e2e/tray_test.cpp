@@ -153,6 +153,18 @@ TEST_F(TrayPages, ItemOnTheBusShowsWhatThePageSet) {
         10s));
     EXPECT_EQ(events, json::parse(R"([{"id": "main-tray", "kind": "scroll", "delta": 3,
                                        "direction": "down"}])"));
+    // A click in the host's copy of the menu: the check item toggles and tells the page.
+    const auto mute = menu_item_id(item.bus_name, menu_path, "Mute");
+    ASSERT_TRUE(mute);
+    EXPECT_TRUE(call_item(item, "com.canonical.dbusmenu", menu_path, "Event",
+                          "(" + std::to_string(*mute) + ", 'clicked', <0>, uint32 0)"));
+    EXPECT_TRUE(eventually(
+        [&] {
+            events = in_page(*m_shell, "window.trayEvents");
+            return events.size() >= 2;
+        },
+        10s));
+    EXPECT_EQ(events.back(), json::parse(R"({"id": "mute", "checked": false})"));
 
     EXPECT_EQ(call("core.tray.get_by_id", {{"id", "main-tray"}}),
               ok({{"rid", tray}, {"id", "main-tray"}}));
