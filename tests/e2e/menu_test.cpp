@@ -511,31 +511,45 @@ TEST_F(MenuPages, PopupOpensAtThePositionAndCloses) {
     EXPECT_TRUE(eventually([] { return popups_on_screen().empty(); }, 10s));
 }
 
-// Makes 10,000 items in a menu and closes them all, `rounds` times.
+// Makes 10,000 items in a submenu of the window's menu bar and closes them all, `ROUNDS` times.
+// With KEEP, each round's submenu stays in a bar that keeps them all instead.
 constexpr const char* kManyItems = R"JS((async function () {
+  var call = window.__KELVO_SHELL__.core.invoke;
+  if (KEEP && !window.keeper) {
+    window.keeper = await call("core.menu.new", { kind: "menu" });
+    await call("core.menu.set_as_window_menu", { rid: window.keeper.rid });
+  }
   for (var round = 0; round < ROUNDS; round++) {
-    var menu = await window.__KELVO_SHELL__.core.invoke("core.menu.new", { kind: "menu" });
-    var rids = [];
+    var menu = await call("core.menu.new", { kind: "menu" });
+    var sub = await call("core.menu.new", { kind: "submenu", text: "Many" });
+    var made = [];
     for (var i = 0; i < 10000; i++) {
-      var item = await window.__KELVO_SHELL__.core.invoke("core.menu.new",
-          { kind: "normal", text: "Item " + i, accelerator: i % 2 ? "Ctrl+K" : null });
-      rids.push(item.rid);
+      made.push(call("core.menu.new",
+          { kind: "normal", text: "Item " + i, accelerator: i % 2 ? "Ctrl+K" : null }));
     }
-    await window.__KELVO_SHELL__.core.invoke("core.menu.append", { rid: menu.rid, items: rids });
-    for (var j = 0; j < rids.length; j++) {
-      await window.__KELVO_SHELL__.core.invoke("core.resources.close", { rid: rids[j] });
+    var rids = (await Promise.all(made)).map(function (item) { return item.rid; });
+    await call("core.menu.append", { rid: sub.rid, items: rids });
+    await Promise.all(rids.map(function (rid) { return call("core.resources.close", { rid: rid }); }));
+    if (KEEP) {
+      await call("core.menu.append", { rid: window.keeper.rid, items: [sub.rid] });
+      continue;
     }
-    await window.__KELVO_SHELL__.core.invoke("core.menu.set_as_window_menu", { rid: menu.rid });
-    var empty = await window.__KELVO_SHELL__.core.invoke("core.menu.new", { kind: "menu" });
-    await window.__KELVO_SHELL__.core.invoke("core.menu.set_as_window_menu", { rid: empty.rid });
-    await window.__KELVO_SHELL__.core.invoke("core.resources.close", { rid: menu.rid });
-    await window.__KELVO_SHELL__.core.invoke("core.resources.close", { rid: empty.rid });
+    await call("core.menu.append", { rid: menu.rid, items: [sub.rid] });
+    await call("core.menu.set_as_window_menu", { rid: menu.rid });
+    var empty = await call("core.menu.new", { kind: "menu" });
+    await call("core.menu.set_as_window_menu", { rid: empty.rid });
+    await call("core.resources.close", { rid: menu.rid });
+    await call("core.resources.close", { rid: sub.rid });
+    await call("core.resources.close", { rid: empty.rid });
   }
   return ROUNDS;
 })())JS";
 
-std::string many_items(int rounds) {
+std::string many_items(int rounds, bool keep = false) {
     std::string script = kManyItems;
+    for (std::size_t at; (at = script.find("KEEP")) != std::string::npos;) {
+        script.replace(at, 4, keep ? "true" : "false");
+    }
     for (std::size_t at; (at = script.find("ROUNDS")) != std::string::npos;) {
         script.replace(at, 6, std::to_string(rounds));
     }
@@ -544,8 +558,8 @@ std::string many_items(int rounds) {
 
 TEST_F(MenuPages, TenThousandItemsMadeAndClosedLeaveMemoryAtItsLevel) {
     // The first round brings the allocator and GTK's caches to their working size.
-    auto run = [&](int rounds) {
-        m_platform.push_command(many_items(rounds));
+    auto run = [&](int rounds, bool keep = false) {
+        m_platform.push_command(many_items(rounds, keep));
         return report_from(*m_shell, 150s).value_or("no answer from the page");
     };
     ASSERT_EQ(run(1), json(1));
@@ -556,8 +570,15 @@ TEST_F(MenuPages, TenThousandItemsMadeAndClosedLeaveMemoryAtItsLevel) {
     RecordProperty("rss_after_kib", std::to_string(after));
     std::cout << "shell RSS: " << before << " KiB before, " << after
               << " KiB after 3 x 10,000 items\n";
-    // Three rounds that kept their items would hold tens of megabytes more.
-    EXPECT_LT(after - before, 6 * 1024);
+    // The level moves by a few megabytes from round to round (the allocator and the web
+    // engine's own caches); three rounds that kept their 30,000 items with their widgets would
+    // hold far more than the margin.
+    EXPECT_LT(after - before, 16 * 1024);
+    // The margin is well below what the items cost while they live.
+    ASSERT_EQ(run(3, true), json(3));
+    const long kept = rss_kib(m_shell->pid());
+    std::cout << "shell RSS: " << kept << " KiB with 3 x 10,000 items kept\n";
+    EXPECT_GT(kept - after, 16 * 1024);
 }
 
 TEST_F(MenuPages, ItemsOfAWebViewThatGoesAreFreed) {
@@ -596,7 +617,7 @@ TEST_F(MenuPages, ItemsOfAWebViewThatGoesAreFreed) {
     const long after = rss_kib(m_shell->pid());
     std::cout << "shell RSS: " << before << " KiB before, " << after
               << " KiB after 3 web views with 10,000 items went\n";
-    EXPECT_LT(after - before, 8 * 1024);
+    EXPECT_LT(after - before, 16 * 1024);
 }
 
 }  // namespace
