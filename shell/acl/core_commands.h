@@ -4,13 +4,14 @@
 //
 // A core command is named "core.<group>.<command>" ("core.window.inner_size"). Each of the nine
 // groups has a manifest, keyed "core.<group>", with an allow and a deny permission for every
-// command of the group and a default set of the commands a page may safely call; a permission of it
-// is named "core.<group>/<identifier>" ("core.window/allow-inner-size", "core.window/default"). The
-// top manifest "core" has no permissions of its own and a default set, "core/default", that names
-// the nine groups' default sets. Granting
-// `kCoreDefaultPermissions` gives a page exactly those default sets: queries, events, images,
-// menus, paths, resources and tray icons, and no command that creates, moves, resizes, shows,
-// hides, focuses or closes a window or web view.
+// command of the group and a default set of the commands a page may safely call; a permission of
+// it is named "core.<group>/<identifier>" ("core.window/allow-inner-size", "core.window/default").
+// The top manifest "core" has no permissions of its own and a default set, "core/default", that
+// names the nine groups' default sets. Granting `kCoreDefaultPermissions` gives a page exactly
+// those default sets: queries, events, images, menus, paths, resources and tray icons, and no
+// command that creates, moves, resizes, shows, hides, focuses or closes a window or web view.
+//
+// The shell's handlers (shell/core/) are keyed by these same names.
 
 #include <expected>
 #include <span>

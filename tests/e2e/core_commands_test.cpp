@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -566,6 +567,42 @@ TEST_F(CoreCommandPages, ImageAndResourcesGroups) {
     EXPECT_EQ(call("core.image.new", {{"rgba", pixels}, {"width", 2}, {"height", 1}}, "battle"),
               ok(5));
     EXPECT_EQ(call("core.image.size", {{"rid", 2}}), ok(png_size));
+}
+
+// On a doubled screen the answers are the X server's own pixels, to within the scale: GTK keeps
+// sizes in logical pixels, so an odd device size reads one pixel larger.
+TEST_F(E2E, GeometryIsInPhysicalPixelsOnADoubledScreen) {
+    m_platform.set_scenario(kControlScenario);
+    auto shell = launch({.set_env = {{"GDK_SCALE", "2"}}});
+    auto window = window_titled(shell.pid(), "Dravix", 20s);
+    ASSERT_TRUE(window) << shell.standard_error();
+    ASSERT_EQ(in_page(shell, "1"), json(1));
+    const std::string script =
+        "Promise.all(['scale_factor', 'inner_size', 'inner_position', 'primary_monitor'].map("
+        "function (q) { return invoke('core.window.' + q, {}).then(function (r) { return r.value; "
+        "}); }))";
+    json answer;
+    std::map<std::string, std::string> x;
+    auto near = [](const json& value, int expected) {
+        return value.is_number() && std::abs(value.get<double>() - expected) < 2;
+    };
+    const bool agreed = eventually(
+        [&] {
+            answer = in_page(shell, script);
+            x = xwininfo(*window);
+            return answer.is_array() && answer.size() == 4 &&
+                   near(answer[1]["width"], field(x, "Width")) &&
+                   near(answer[1]["height"], field(x, "Height")) &&
+                   near(answer[2]["x"], field(x, "Absolute upper-left X")) &&
+                   near(answer[2]["y"], field(x, "Absolute upper-left Y"));
+        },
+        10s);
+    EXPECT_TRUE(agreed) << answer.dump() << " " << field(x, "Width") << "x" << field(x, "Height");
+    ASSERT_TRUE(answer.is_array() && answer.size() == 4) << answer.dump();
+    EXPECT_EQ(answer[0], 2.0);
+    EXPECT_GT(answer[1]["width"].get<double>(), 1000) << "logical pixels were answered";
+    EXPECT_EQ(answer[3]["size"], json({{"width", 1600}, {"height", 1000}}));
+    EXPECT_EQ(answer[3]["scale_factor"], 2.0);
 }
 
 // The desktop's colour scheme, as its settings hold it, gives the theme.
