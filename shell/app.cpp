@@ -15,6 +15,7 @@
 #include "shell/event_loop.h"
 #include "shell/glib_ptr.h"
 #include "shell/local_scheme.h"
+#include "shell/web_view_defaults.h"
 
 namespace kelvo::shell {
 namespace {
@@ -93,19 +94,56 @@ void App::remove_window(const Window& window) {
     }
 }
 
-void App::emit(const std::string& event, const nlohmann::json& payload) {
-    post_to_event_loop([this, event, payload] {
-        for (auto& window : windows()) {
-            deliver_event(*window, event, payload);
+std::expected<void, std::string> check_event_name(std::string_view name) {
+    for (char c : name) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '-' || c == '/' || c == ':' || c == '_';
+        if (!allowed) {
+            return std::unexpected("invalid event name `" + std::string(name) +
+                                   "`: only letters, digits, \"-\", \"/\", \":\" and \"_\" may "
+                                   "be used");
         }
-        auto it = m_listeners.find(event);
-        if (it == m_listeners.end()) {
-            return;
-        }
+    }
+    return {};
+}
+
+void App::deliver(const std::string& event, const nlohmann::json& payload,
+                  const std::string& payload_json) {
+    if (auto it = m_listeners.find(event); it != m_listeners.end()) {
         for (auto& listener : it->second) {
             listener(payload);
         }
+    }
+    for (auto& window : windows()) {
+        deliver_event_json(*window, event, payload_json);
+    }
+}
+
+void App::emit(const std::string& event, const nlohmann::json& payload) {
+    post_to_event_loop([this, event, payload] {
+        deliver(event, payload,
+                payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     });
+}
+
+std::expected<void, std::string> App::emit_json(const std::string& event,
+                                                std::string payload_json) {
+    if (auto checked = check_event_name(event); !checked) {
+        return checked;
+    }
+    auto payload = nlohmann::json::parse(payload_json, nullptr, false);
+    if (payload.is_discarded()) {
+        return std::unexpected("the payload of event `" + event + "` is not JSON");
+    }
+    if (on_event_loop_thread()) {
+        deliver(event, payload, payload_json);
+        return {};
+    }
+    post_to_event_loop(
+        [this, event, payload = std::move(payload), payload_json = std::move(payload_json)] {
+            deliver(event, payload, payload_json);
+        });
+    return {};
 }
 
 void App::listen(const std::string& event, std::function<void(const nlohmann::json&)> listener) {
@@ -114,8 +152,8 @@ void App::listen(const std::string& event, std::function<void(const nlohmann::js
     });
 }
 
-void App::exit(int code) {
-    post_to_event_loop([this, code] {
+bool App::exit(int code) {
+    return post_to_event_loop([this, code] {
         m_exit_code = code;
         gtk_main_quit();
     });
@@ -174,6 +212,7 @@ void App::setup_web_context() {
     // asked, and it must be asked before the first web process starts.
     webkit_web_context_set_sandbox_enabled(m_web_context, TRUE);
     register_local_scheme(*this, m_web_context);
+    apply_web_context_defaults(*this, m_web_context);
 }
 
 AppBuilder& AppBuilder::setup(SetupStep step) {

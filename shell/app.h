@@ -63,6 +63,10 @@ struct ShellContext {
 // "Command <name> not found".
 using InvokeHandler = std::function<bool(PageRequest request)>;
 
+// Whether `name` may name an event: ASCII letters, digits, "-", "/", ":" and "_" only. Fails
+// with the reason.
+std::expected<void, std::string> check_event_name(std::string_view name);
+
 class App;
 using SetupStep = std::function<std::expected<void, std::string>(App& app)>;
 
@@ -100,13 +104,20 @@ public:
         return it == m_state.end() ? nullptr : std::static_pointer_cast<T>(it->second).get();
     }
 
-    // Sends an event to every web view's listeners and to in-process listeners. Any thread.
+    // Sends an event to the in-process listeners and then to every web view's listeners. Any
+    // thread; the delivery runs on the event-loop thread.
     void emit(const std::string& event, const nlohmann::json& payload);
+    // The same for a payload given as JSON text, which pages get as written, so its members keep
+    // their order (in-process listeners get it parsed). Fails, before anything is sent, for an
+    // event name that check_event_name refuses or a payload that is not JSON. On the event-loop
+    // thread the event is delivered before this returns; from any other thread it is posted.
+    std::expected<void, std::string> emit_json(const std::string& event, std::string payload_json);
     // An in-process listener; runs on the event-loop thread.
     void listen(const std::string& event, std::function<void(const nlohmann::json&)> listener);
 
-    // Ends the event loop with the exit code. Any thread.
-    void exit(int code);
+    // Ends the event loop with the exit code. Answers false when the event loop has ended, so
+    // the request cannot reach it. Any thread.
+    bool exit(int code);
 
     WindowBuilder window_builder(std::string label, WebviewUrl url) {
         return WindowBuilder(*this, std::move(label), std::move(url));
@@ -130,6 +141,9 @@ private:
     void add_window(std::shared_ptr<Window> window);
     void remove_window(const Window& window);
     void setup_web_context();
+    // Event-loop thread only.
+    void deliver(const std::string& event, const nlohmann::json& payload,
+                 const std::string& payload_json);
 
     ShellContext m_context;
     InvokeHandler m_invoke_handler;

@@ -12,6 +12,7 @@
 #include "shell/core/core.h"
 #include "shell/event_loop.h"
 #include "shell/glib_ptr.h"
+#include "shell/json_text.h"
 #include "shell/page_request.h"
 #include "shell/window.h"
 
@@ -24,6 +25,9 @@ std::span<const std::uint8_t> global_api_script();
 namespace {
 
 using nlohmann::json;
+
+// How deep a message's arguments may nest.
+constexpr int kMaxMessageDepth = 128;
 
 std::string dump(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -119,7 +123,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
             return TRUE;
         }
         GCharPtr raw(jsc_value_to_string(value));
-        json message = json::parse(raw.get(), raw.get() + std::strlen(raw.get()), nullptr, false);
+        // A message may carry megabytes in one string (the chunks of an update download): the
+        // bridge's own reader copies such a string in one piece.
+        json message = parse_json_text(raw.get(), kMaxMessageDepth).value_or(json());
         // Only the global page script of the top frame holds the key; anything else is refused
         // before the command is even looked at.
         if (!message.is_object() || message.value("k", json()) != json(app.invoke_key()) ||
@@ -222,11 +228,15 @@ void install_bridge(App& app, Window& window, WebKitUserContentManager* content,
 }
 
 void deliver_event(Window& window, const std::string& event, const json& payload) {
+    deliver_event_json(window, event, dump(payload));
+}
+
+void deliver_event_json(Window& window, const std::string& event, const std::string& payload_json) {
     if (window.closed() || !window.page_listeners().contains(event)) {
         return;
     }
     std::string script = "window.__KELVO_SHELL__&&window.__KELVO_SHELL__.__deliver(" +
-                         dump(json(event)) + "," + dump(payload) + ")";
+                         dump(json(event)) + "," + payload_json + ")";
     (void)window.eval(script);
 }
 

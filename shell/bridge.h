@@ -34,5 +34,7 @@ void install_bridge(App& app, Window& window, WebKitUserContentManager* content,
 
 // Delivers an event to the listeners of one window's page. Event-loop thread only.
 void deliver_event(Window& window, const std::string& event, const nlohmann::json& payload);
+// The same for a payload given as JSON text, passed to the page as written.
+void deliver_event_json(Window& window, const std::string& event, const std::string& payload_json);
 
 }  // namespace kelvo::shell

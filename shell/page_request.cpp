@@ -90,6 +90,15 @@ App& take_app_handle(const PageRequest& request) {
 
 std::expected<std::string, std::string> take_text_arg(const PageRequest& request,
                                                       std::string_view key) {
+    auto text = take_text_arg_view(request, key);
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    return std::string(*text);
+}
+
+std::expected<std::string_view, std::string> take_text_arg_view(const PageRequest& request,
+                                                                std::string_view key) {
     auto value = lookup(request, key);
     if (!value) {
         return std::unexpected(value.error());
@@ -101,7 +110,7 @@ std::expected<std::string, std::string> take_text_arg(const PageRequest& request
     if (!(*value)->is_string()) {
         return std::unexpected(invalid_args(request, key, **value, "a string"));
     }
-    return (*value)->get<std::string>();
+    return std::string_view((*value)->get_ref<const std::string&>());
 }
 
 std::expected<std::optional<std::string>, std::string> take_optional_text_arg(

@@ -81,6 +81,10 @@ App& take_app_handle(const PageRequest& request);
 // A required text argument.
 std::expected<std::string, std::string> take_text_arg(const PageRequest& request,
                                                       std::string_view key);
+// The same without a copy: a view of the text inside the request, valid while the request lives.
+// For large arguments such as the chunks of a download.
+std::expected<std::string_view, std::string> take_text_arg_view(const PageRequest& request,
+                                                                std::string_view key);
 // Optional arguments: a missing key or null gives none; another type fails.
 std::expected<std::optional<std::string>, std::string> take_optional_text_arg(
     const PageRequest& request, std::string_view key);

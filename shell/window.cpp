@@ -8,6 +8,7 @@
 #include "shell/event_loop.h"
 #include "shell/glib_ptr.h"
 #include "shell/navigation_error.h"
+#include "shell/web_view_defaults.h"
 
 namespace kelvo::shell {
 namespace {
@@ -386,7 +387,7 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
     GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     // A box, so that a menu bar can go above the web view later without moving it.
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(webview), TRUE, TRUE, 0);
+    gtk_box_pack_end(GTK_BOX(box), web_view_container(webview), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(gtk_window), box);
     gtk_window_set_title(GTK_WINDOW(gtk_window), m_title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(gtk_window), static_cast<int>(m_size.width),
@@ -446,6 +447,7 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
     g_signal_connect(webview, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls),
                      window.get());
 
+    apply_web_view_defaults(m_app, *window);
     m_app.add_window(window);
 
     if (m_url.kind == WebviewUrl::Kind::External) {

@@ -1,33 +1,16 @@
 #pragma once
 
-// Small file routines of the sign-in files, shared with the update download.
+// The file routines of the sign-in files; they live in the platform layer, which the update
+// download shares.
 
-#include <expected>
-#include <string>
-#include <string_view>
-#include <system_error>
+#include "platform/file_io.h"
 
 namespace kelvo::signin {
 
-// Errors of the sign-in file routines that are not the system's own codes.
-enum class FileIoError {
-    WriteZero = 1,  // a write call wrote nothing: "failed to write whole buffer"
-    NotOwned,       // a directory belongs to another user
-    SymbolicLink,   // a directory is a symbolic link
-};
-
-const std::error_category& file_io_category();
-std::error_code make_error_code(FileIoError error);
-
-// Writes all of `bytes` to the open file `fd`, one write call after another. An interrupted
-// call is repeated; any other error ends the routine with that error; a call that writes
-// nothing ends it with FileIoError::WriteZero. With no bytes no call is made. Any thread.
-std::expected<void, std::error_code> write_file_fully(int fd, std::string_view bytes);
-
-// An error's display text: the system's message and, for system errors, its number.
-std::string io_error_text(const std::error_code& error);
+using platform::file_io_category;
+using platform::FileIoError;
+using platform::io_error_text;
+using platform::make_error_code;
+using platform::write_file_fully;
 
 }  // namespace kelvo::signin
-
-template <>
-struct std::is_error_code_enum<kelvo::signin::FileIoError> : std::true_type {};

@@ -1,28 +1,13 @@
 #pragma once
 
-// Safe access to the sign-in directory.
-//
-// When nothing else is configured the directory lies in the system's temp directory, which every
-// user of the machine may write to. So the directory is created with mode 0700, it is refused when
-// it is a symbolic link or belongs to another user, and the files in it are reached through the
-// opened directory without following links: another user can neither read the lock and stamp
-// files nor plant a directory or link of their own in our place.
+// Safe access to the sign-in directory: a private directory of the platform layer (see
+// platform/private_dir.h), since it may lie in the system's shared temp directory.
 
-#include "platform/unique_fd.h"
-
-#include <expected>
-#include <filesystem>
-#include <system_error>
+#include "platform/private_dir.h"
 
 namespace kelvo::signin {
 
-enum class CreateDir : bool { No, Yes };
-
-// The directory opened for use with the *at() calls. With CreateDir::Yes, the directory and its
-// missing parents are created first (mode 0700; existing ones are fine). Fails with the system's
-// error (a file in the way, no permission, no such directory), FileIoError::SymbolicLink or
-// FileIoError::NotOwned. Any thread.
-std::expected<platform::UniqueFd, std::error_code> open_private_dir(
-    const std::filesystem::path& dir, CreateDir create);
+using platform::CreateDir;
+using platform::open_private_dir;
 
 }  // namespace kelvo::signin

@@ -11,7 +11,9 @@
 #include "src/main/own_page.h"
 #include "src/main/speech.h"
 #include "src/main/start_address.h"
+#include "src/main/update.h"
 #include "src/main/window_commands.h"
+#include "src/signin/signin_commands.h"
 
 namespace kelvo::app {
 namespace {
@@ -84,7 +86,7 @@ void answer(const PageRequest& request, Reply reply) {
 }
 
 // A command whose body this build does not carry yet: answered, never dropped.
-void not_available(const PageRequest& request) {
+[[maybe_unused]] void not_available(const PageRequest& request) {
     answer(request, std::unexpected(request.command + ": not available in this build"));
 }
 
@@ -211,16 +213,28 @@ bool dispatch_command(PageRequest request) {
             spawn_app_task(std::move(request), kelvo_open_window);
             break;
         case Command::SigninMint:
+            spawn_mint_task(std::move(request));
+            break;
         case Command::SigninShare:
+            spawn_share_task(std::move(request));
+            break;
         case Command::SigninForget:
+            spawn_forget_task(std::move(request));
+            break;
         case Command::SigninForgetHere:
-            spawn_app_task(std::move(request), not_available);
+            spawn_forget_here_task(std::move(request));
+            break;
+        case Command::SigninState:
+            kelvo_signin_state(request);
             break;
         case Command::UpdateBegin:
+            run_update_begin(request);
+            break;
         case Command::UpdateChunk:
+            run_update_chunk(request);
+            break;
         case Command::UpdateInstall:
-        case Command::SigninState:
-            not_available(request);
+            run_update_install(request);
             break;
     }
     return true;

@@ -18,6 +18,7 @@
 #include "src/main/dispatch.h"
 #include "src/main/setup.h"
 #include "src/main/shell_context.h"
+#include "src/main/signin_switches.h"
 #include "src/main/start_address.h"
 
 namespace {
@@ -86,7 +87,13 @@ int main(int argc, char** argv) {
     // 1. The arguments, the program's own path first.
     std::vector<std::string> args(argv, argv + argc);
 
-    // 2. The command-line sign-in switches end the process here when one is given.
+    // 2. The command-line sign-in switches end the process here when one is given, before
+    // anything of the windowed start: no event loop, no display, no web view.
+    if (auto code = app::run_signin_switches(args)) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(*code);
+    }
 
     // 3. Environment flags for the web view's renderer.
     set_env_flag_unless_set("WEBKIT_DISABLE_DMABUF_RENDERER");

@@ -24,6 +24,11 @@ std::string tour_scenario(const std::vector<std::string>& addresses) {
 var here = tour.indexOf(location.href.split("#")[0]);
 Promise.all(commands.map(function (c) {
   // Commands that would act are called without arguments, so they stop at their first key.
+  // Forget-here takes none: on the application's own page it would clear the page and load the
+  // panel again, so there it is left out.
+  if (c === "kelvo_signin_forget_here" && here === 0) {
+    return Promise.resolve([c, { ok: true, value: "not called" }]);
+  }
   var args = (c === "kelvo_gate_open" || c === "kelvo_gate_show") ? {} : undefined;
   return invoke(c, args).then(function (r) { return [c, r]; });
 })).then(function (results) {
@@ -47,7 +52,9 @@ TEST_F(E2E, GrantCheckByWindowAndPageAddress) {
         "https://play.kelvo.io/app/dravix#frag",
     };
     m_platform.set_scenario(tour_scenario(tour));
-    auto shell = launch();
+    // With shared sign-in off the sign-in commands answer without signing anything out, which
+    // would make the watcher reload the page in the middle of the tour.
+    auto shell = launch({.set_env = {{"KELVO_SHARED_SIGNIN", "0"}}});
     std::map<std::string, json> by_page;
     for (size_t i = 0; i < tour.size(); ++i) {
         auto report = report_from(shell);

@@ -130,6 +130,11 @@ void FakePlatform::route(test::FakePlatformServer& server) {
     });
     server.on_any_get([this](const SeenRequest& request) {
         std::lock_guard lock(m_mutex);
+        for (const auto& [path, reply] : m_replies) {
+            if (path == request.path) {
+                return reply;
+            }
+        }
         for (const auto& [path, html] : m_pages) {
             if (path == request.path) {
                 return no_store(html, "text/html; charset=utf-8");
@@ -181,9 +186,26 @@ void FakePlatform::push_command(std::string script, const std::string& target) {
     m_commands[target].push_back(std::move(script));
 }
 
+void FakePlatform::on_post(const std::string& path, test::FakePlatformServer::Handler handler) {
+    for (const auto& server : m_servers) {
+        server->on_post(path, handler);
+    }
+}
+
+void FakePlatform::on_get(const std::string& path, test::FakePlatformServer::Handler handler) {
+    for (const auto& server : m_servers) {
+        server->on_get(path, handler);
+    }
+}
+
 void FakePlatform::set_page(const std::string& path, std::string html) {
     std::lock_guard lock(m_mutex);
     m_pages.emplace_back(path, std::move(html));
+}
+
+void FakePlatform::set_reply(const std::string& path, test::FakeReply reply) {
+    std::lock_guard lock(m_mutex);
+    m_replies.emplace_back(path, std::move(reply));
 }
 
 std::optional<nlohmann::json> FakePlatform::wait_report(std::chrono::milliseconds timeout) {

@@ -88,4 +88,10 @@ for attempt in 1 2 3; do
   fi
 done
 
-dbus-run-session -- "$@"
+# A session bus of our own with an unlocked keyring daemon on it: the shell's shared sign-in keeps
+# its record there, and nothing reaches the keyring of whoever runs the tests. Without the unlock
+# the daemon would ask for a password.
+export KELVO_TEST_PRIVATE_KEYRING=1
+dbus-run-session -- sh -c '
+  printf %s pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+  exec "$@"' e2e-session "$@"

@@ -4,7 +4,16 @@
 # keyring of whoever runs them. Usage: run-with-keyring.sh PROGRAM [ARGS...]
 set -eu
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kelvo-keyring.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# The keyring daemon leaves a moment after its session ends and may still be writing its files, so
+# the clean-up tries again rather than failing the test for a directory that is not yet empty.
+cleanup() {
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    rm -rf "$scratch" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  rm -rf "$scratch" || true
+}
+trap cleanup EXIT
 mkdir -m 700 "$scratch/home" "$scratch/run"
 export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" KELVO_TEST_PRIVATE_KEYRING=1
 # The fake platform listens on the loopback address; a proxy set for the machine must not be

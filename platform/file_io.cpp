@@ -1,15 +1,15 @@
-#include "shared-signin/src/file_io.h"
+#include "platform/file_io.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace kelvo::signin {
+namespace kelvo::platform {
 namespace {
 
 class FileIoCategory final : public std::error_category {
 public:
-    const char* name() const noexcept override { return "kelvo.signin.file"; }
+    const char* name() const noexcept override { return "kelvo.file"; }
     std::string message(int code) const override {
         switch (static_cast<FileIoError>(code)) {
             case FileIoError::WriteZero:
@@ -58,4 +58,4 @@ std::string io_error_text(const std::error_code& error) {
     return error.message();
 }
 
-}  // namespace kelvo::signin
+}  // namespace kelvo::platform

@@ -1,6 +1,6 @@
-#include "shared-signin/src/private_dir.h"
+#include "platform/private_dir.h"
 
-#include "shared-signin/src/file_io.h"
+#include "platform/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace kelvo::signin {
+namespace kelvo::platform {
 namespace {
 
 std::error_code last_error() {
@@ -65,4 +65,4 @@ std::expected<platform::UniqueFd, std::error_code> open_private_dir(
     return fd;
 }
 
-}  // namespace kelvo::signin
+}  // namespace kelvo::platform
