@@ -20,13 +20,13 @@ constexpr std::pair<std::string_view, MenuKind> kKinds[] = {
     {"icon", MenuKind::Icon},     {"predefined", MenuKind::Predefined},
 };
 
-struct PredefinedSpec {
+struct PredefinedEntry {
     std::string_view name;
     PredefinedItem item;
     std::string_view text;
 };
 
-constexpr PredefinedSpec kPredefined[] = {
+constexpr PredefinedEntry kPredefined[] = {
     {"separator", PredefinedItem::Separator, ""},
     {"copy", PredefinedItem::Copy, "Copy"},
     {"cut", PredefinedItem::Cut, "Cut"},
@@ -72,9 +72,9 @@ std::string_view menu_kind_name(MenuKind kind) {
 }
 
 std::optional<PredefinedItem> predefined_item_of(std::string_view name) {
-    for (const PredefinedSpec& spec : kPredefined) {
-        if (spec.name == name) {
-            return spec.item;
+    for (const PredefinedEntry& entry : kPredefined) {
+        if (entry.name == name) {
+            return entry.item;
         }
     }
     return std::nullopt;
@@ -82,16 +82,16 @@ std::optional<PredefinedItem> predefined_item_of(std::string_view name) {
 
 std::string predefined_item_names() {
     std::string names;
-    for (const PredefinedSpec& spec : kPredefined) {
-        names += (names.empty() ? "" : ", ") + std::string(spec.name);
+    for (const PredefinedEntry& entry : kPredefined) {
+        names += (names.empty() ? "" : ", ") + std::string(entry.name);
     }
     return names;
 }
 
 std::string_view predefined_item_text(PredefinedItem item) {
-    for (const PredefinedSpec& spec : kPredefined) {
-        if (spec.item == item) {
-            return spec.text;
+    for (const PredefinedEntry& entry : kPredefined) {
+        if (entry.item == item) {
+            return entry.text;
         }
     }
     return "";
