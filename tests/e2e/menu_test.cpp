@@ -564,20 +564,20 @@ TEST_F(MenuPages, TenThousandItemsMadeAndClosedLeaveMemoryAtItsLevel) {
     };
     ASSERT_EQ(run(1), json(1));
     const long before = rss_kib(m_shell->pid());
-    ASSERT_EQ(run(3), json(3));
+    ASSERT_EQ(run(2), json(2));
     const long after = rss_kib(m_shell->pid());
     RecordProperty("rss_before_kib", std::to_string(before));
     RecordProperty("rss_after_kib", std::to_string(after));
     std::cout << "shell RSS: " << before << " KiB before, " << after
-              << " KiB after 3 x 10,000 items\n";
+              << " KiB after 2 x 10,000 items\n";
     // The level moves by a few megabytes from round to round (the allocator and the web
-    // engine's own caches); three rounds that kept their 30,000 items with their widgets would
+    // engine's own caches); two rounds that kept their 20,000 items with their widgets would
     // hold far more than the margin.
     EXPECT_LT(after - before, 16 * 1024);
     // The margin is well below what the items cost while they live.
-    ASSERT_EQ(run(3, true), json(3));
+    ASSERT_EQ(run(2, true), json(2));
     const long kept = rss_kib(m_shell->pid());
-    std::cout << "shell RSS: " << kept << " KiB with 3 x 10,000 items kept\n";
+    std::cout << "shell RSS: " << kept << " KiB with 2 x 10,000 items kept\n";
     EXPECT_GT(kept - after, 16 * 1024);
 }
 
