@@ -8,7 +8,8 @@
 // extension is looked up with ".exe" as CreateProcessW does.
 //
 // Processes that are started and released are reaped by a waiter thread of their own, so a
-// released child never lingers as a zombie.
+// released child never lingers as a zombie. Every child gets standard input, output and error
+// only: no other descriptor of this process reaches it.
 
 #include <cstdint>
 #include <expected>

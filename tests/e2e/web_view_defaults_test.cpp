@@ -240,12 +240,8 @@ TEST_F(WebViewDefaults, ALinkToANewWindowOpensAPopupThatCanCallNothing) {
     EXPECT_EQ(windows_of(m_shell->pid(), 0ms, 0).size(), 2u);
     EXPECT_EQ(page("location.pathname + ' ' + document.cookie", "popup"), "/app/popup shared=yes");
     EXPECT_EQ(page("window.opener === null", "popup"), true);
-    for (const char* command : {"tts_available", "plugin:app|version", "plugin:window|title"}) {
-        SCOPED_TRACE(command);
-        EXPECT_EQ(page(std::string("invoke('") + command + "', {})", "popup"),
-                  (json{{"ok", false},
-                        {"error", std::string("Command ") + command + " not allowed by ACL"}}));
-    }
+    // No grant names the popup's window, so its pages do not even get the page script.
+    EXPECT_EQ(page("typeof window.__KELVO_SHELL__", "popup"), "undefined");
     EXPECT_EQ(page("location.pathname"), "/app/dravix");
 
     m_platform.push_command("setTimeout(function () { window.close(); }, 100); 1", "popup");
