@@ -171,6 +171,13 @@ protected:
         run_command({"xdotool", "key", "--clearmodifiers", keys});
     }
 
+    // A page that closes its own window may or may not report the call before it goes; what it
+    // reported must not be taken as the answer to the next call.
+    void drain_reports() {
+        while (m_platform.wait_report(300ms)) {
+        }
+    }
+
     std::optional<ShellProcess> m_shell;
     std::string m_main;
 };
@@ -476,6 +483,7 @@ TEST_F(MenuPages, AppMenuShowsInEveryWindowAndGoesWithItsWebView) {
     const std::uint64_t main_bar = value("core.webview.position")["y"];
     m_platform.push_command("invoke('kelvo_window_ctl', {op: 'close'})", "battle");
     EXPECT_TRUE(eventually([&] { return !window_titled(m_shell->pid(), "battle", 0ms); }, 20s));
+    drain_reports();
     EXPECT_EQ(value("core.webview.position")["y"], main_bar) << "the window's own menu stays";
 }
 
@@ -608,6 +616,7 @@ TEST_F(MenuPages, ItemsOfAWebViewThatGoesAreFreed) {
         m_platform.push_command("invoke('kelvo_window_ctl', {op: 'close'})", "battle");
         EXPECT_TRUE(eventually(
             [&] { return !window_titled(m_shell->pid(), label, 0ms).has_value(); }, 20s));
+        drain_reports();
     };
     round(1);
     const long before = rss_kib(m_shell->pid());
