@@ -10,7 +10,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libssl-dev
-  nlohmann-json3-dev libbrotli-dev brotli libicu-dev
+  nlohmann-json3-dev libbrotli-dev brotli libicu-dev libayatana-appindicator3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev openssl nodejs
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev

@@ -423,6 +423,21 @@ bool Window::report_navigation_failure(int status) {
     return true;
 }
 
+void Window::set_menu_bar(GtkWidget* bar) {
+    if (closed() || bar == m_menu_bar) {
+        return;
+    }
+    if (m_menu_bar != nullptr) {
+        gtk_container_remove(GTK_CONTAINER(m_box), m_menu_bar);
+        m_menu_bar = nullptr;
+    }
+    if (bar != nullptr) {
+        gtk_box_pack_start(GTK_BOX(m_box), bar, FALSE, FALSE, 0);
+        gtk_widget_show_all(bar);
+        m_menu_bar = bar;
+    }
+}
+
 void Window::on_window_event(std::function<void(Window&, WindowEvent)> listener) {
     (void)send_loop_request([&] { m_listeners.push_back(std::move(listener)); });
 }
@@ -451,6 +466,8 @@ void Window::destroyed() {
     g_signal_handlers_disconnect_by_data(m_window, this);
     m_window = nullptr;
     m_webview = nullptr;
+    m_box = nullptr;
+    m_menu_bar = nullptr;
     emit_event(WindowEvent::Destroyed);
     m_listeners.clear();
     m_navigation_failed = nullptr;
@@ -557,7 +574,10 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
                                      "user-content-manager", content.get(), nullptr));
 
     GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_container_add(GTK_CONTAINER(gtk_window), web_view_container(webview));
+    // A box, so that a menu bar can go above the web view later without moving it.
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(box), web_view_container(webview), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(gtk_window), box);
     gtk_window_set_title(GTK_WINDOW(gtk_window), m_title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(gtk_window), static_cast<int>(m_size.width),
                                 static_cast<int>(m_size.height));
@@ -582,6 +602,7 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
     }
     window->m_window = gtk_window;
     window->m_webview = webview;
+    window->m_box = box;
 
     g_signal_connect(gtk_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          guard_callback("window destroy", [&] { self_of(data)->destroyed(); });

@@ -105,6 +105,13 @@ public:
     // off the loop it waits until the listener is added.
     void on_window_event(std::function<void(Window&, WindowEvent)> listener);
 
+    // Puts `bar` (a GtkMenuBar) above the web view, which keeps the rest of the window; null
+    // takes the current bar away. The window holds a reference to the bar while it shows it;
+    // the caller keeps its own to use the bar after it is taken away.
+    // Event-loop thread only.
+    void set_menu_bar(GtkWidget* bar);
+    GtkWidget* menu_bar() const { return m_menu_bar; }
+
     // Event-loop thread only.
     WebKitWebView* webview() const;
     GtkWidget* widget() const;
@@ -140,6 +147,8 @@ private:
     std::string m_label;
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_webview = nullptr;
+    GtkWidget* m_box = nullptr;  // holds the optional menu bar and the web view
+    GtkWidget* m_menu_bar = nullptr;
     std::function<void(Window&, int)> m_navigation_failed;
     std::vector<std::function<void(Window&, WindowEvent)>> m_listeners;
     std::set<std::string, std::less<>> m_page_listeners;

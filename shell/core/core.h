@@ -57,7 +57,7 @@ struct CoreHandlerEntry {
     CoreHandler handler;
 };
 
-// The handler tables of the groups; menus and the tray icon have none yet.
+// The handler tables of the groups.
 std::span<const CoreHandlerEntry> app_handlers();
 std::span<const CoreHandlerEntry> event_handlers();
 std::span<const CoreHandlerEntry> path_handlers();
@@ -65,6 +65,8 @@ std::span<const CoreHandlerEntry> window_handlers();
 std::span<const CoreHandlerEntry> webview_handlers();
 std::span<const CoreHandlerEntry> image_handlers();
 std::span<const CoreHandlerEntry> resources_handlers();
+std::span<const CoreHandlerEntry> menu_handlers();
+std::span<const CoreHandlerEntry> tray_handlers();
 
 // The handler of a full core command name ("core.window.inner_size"), or null.
 CoreHandler find_core_handler(std::string_view command);

@@ -13,6 +13,7 @@
 
 #include "shell/core/args.h"
 #include "shell/core/geometry.h"
+#include "shell/core/image.h"
 #include "shell/core/resources.h"
 #include "shell/glib_ptr.h"
 
@@ -25,13 +26,6 @@ using nlohmann::json;
 // Larger images are refused: a page could otherwise make the shell hold gigabytes.
 constexpr std::uint64_t kMaxSide = 16384;
 constexpr std::uint64_t kMaxPixels = 64ull * 1024 * 1024;
-
-// An image resource: its pixels as RGBA, four bytes a pixel, rows top to bottom, no padding.
-struct Image {
-    std::uint32_t width;
-    std::uint32_t height;
-    std::vector<std::uint8_t> rgba;
-};
 
 Arg<std::shared_ptr<Image>> from_pixbuf(GdkPixbuf* pixbuf) {
     const int width = gdk_pixbuf_get_width(pixbuf);
@@ -181,13 +175,7 @@ Arg<std::shared_ptr<Image>> image_of(CoreCall& call) {
     if (!rid) {
         return std::unexpected(rid.error());
     }
-    bool wrong_type = false;
-    auto image = resources_of(call.app, call.window).get<Image>(&call.window, *rid, &wrong_type);
-    if (!image) {
-        return std::unexpected("resource id " + std::to_string(*rid) +
-                               (wrong_type ? " is not an image" : " not found"));
-    }
-    return image;
+    return image_resource(call, *rid);
 }
 
 Reply rgba(CoreCall& call) {
@@ -212,6 +200,25 @@ constexpr CoreHandlerEntry kHandlers[] = {
 };
 
 }  // namespace
+
+Arg<std::shared_ptr<Image>> image_resource(CoreCall& call, std::uint64_t rid) {
+    bool wrong_type = false;
+    auto image = resources_of(call.app, call.window).get<Image>(&call.window, rid, &wrong_type);
+    if (!image) {
+        return std::unexpected("resource id " + std::to_string(rid) +
+                               (wrong_type ? " is not an image" : " not found"));
+    }
+    return image;
+}
+
+GdkPixbuf* image_pixbuf(const Image& image) {
+    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width) * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
 
 std::span<const CoreHandlerEntry> image_handlers() {
     return kHandlers;

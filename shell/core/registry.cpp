@@ -23,6 +23,8 @@ constexpr GroupHandlers kGroupHandlers[] = {
     {"webview", webview_handlers},
     {"image", image_handlers},
     {"resources", resources_handlers},
+    {"menu", menu_handlers},
+    {"tray", tray_handlers},
 };
 
 std::span<const CoreHandlerEntry> handlers_of(std::string_view group) {

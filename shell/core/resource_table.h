@@ -1,7 +1,7 @@
 #pragma once
 
-// Resources that pages make (images, later menus and tray icons): each has an id, a number from
-// 1 that is never given out twice in a run, and belongs to the web view that made it. A page
+// Resources that pages make (images, menus and their items, tray icons): each has an id, a number
+// from 1 that is never given out twice in a run, and belongs to the web view that made it. A page
 // sees only its own web view's resources; another's id is unknown to it. When a web view goes,
 // its resources go with it.
 //

@@ -636,8 +636,7 @@ TEST_F(CoreCommandPages, IllTypedArgumentsAlwaysSettle) {
     std::string names = "[";
     for (const auto& group : shell::acl::core_command_groups()) {
         for (const auto& command : group.commands) {
-            if (command.in_default_set && group.name != "menu" && group.name != "tray" &&
-                command.name != "internal_toggle_maximize") {
+            if (command.in_default_set && command.name != "internal_toggle_maximize") {
                 names += json(shell::acl::core_command_name(group.name, command.name)).dump() + ",";
             }
         }

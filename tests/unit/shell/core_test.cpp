@@ -17,12 +17,10 @@ using nlohmann::json;
 
 TEST(CoreHandlers, EveryHandlerIsADefaultSetCommandOfItsGroup) {
     EXPECT_EQ(core_handler_problems(), std::vector<std::string>());
-    // Menus and the tray icon are still to come; every other default-set command is served.
-    const auto missing = core_commands_without_handler();
-    EXPECT_EQ(missing.size(), 22u + 12u);
-    for (const std::string& name : missing) {
-        EXPECT_TRUE(name.starts_with("core.menu.") || name.starts_with("core.tray.")) << name;
-    }
+    // Every default-set command is served.
+    EXPECT_EQ(core_commands_without_handler(), std::vector<std::string>());
+    EXPECT_NE(find_core_handler("core.menu.new"), nullptr);
+    EXPECT_NE(find_core_handler("core.tray.set_menu"), nullptr);
     EXPECT_NE(find_core_handler("core.window.inner_size"), nullptr);
     for (const char* name : {"core.window.set_size", "core.window.close", "core.webview.create",
                              "core.app.show", "core.window", "inner_size", ""}) {
