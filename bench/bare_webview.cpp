@@ -258,7 +258,8 @@ void open_view(const std::string& url) {
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
     g_object_unref(content);
     view->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(view->window), 800, 600);
+    // The size the real program gives its windows.
+    gtk_window_set_default_size(GTK_WINDOW(view->window), 1280, 800);
     gtk_container_add(GTK_CONTAINER(view->window), GTK_WIDGET(view->web));
     g_signal_connect(view->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(view->window);

@@ -220,9 +220,8 @@ void session_run(bool bare, bool many_windows) {
     figure("RSS at idle, own process", "MiB").most_above = 10;
     // For finding where the memory goes: the idle process's mappings, kept when asked for.
     if (const char* keep = std::getenv("KELVO_BENCH_SMAPS")) {
-        std::filesystem::copy_file("/proc/" + std::to_string(s.pid()) + "/smaps",
-                                   std::string(keep) + (bare ? "/bare.smaps" : "/shell.smaps"),
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::ifstream from("/proc/" + std::to_string(s.pid()) + "/smaps");
+        std::ofstream(std::string(keep) + (bare ? "/bare.smaps" : "/shell.smaps")) << from.rdbuf();
     }
     add(bare, "PSS at idle, with web processes", "MiB", tree_pss_kib(s.pid()) / 1024.0);
 
@@ -285,8 +284,42 @@ void stream_run(bool bare, int chunks) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     ::setenv("LANGUAGE", "en_US", 1);
+    // "profile [bare]": a long load of concurrent calls and events, for a profiler to attach to.
+    if (argc > 1 && std::string_view(argv[1]) == "profile") {
+        Session s(argc > 2 && std::string_view(argv[2]) == "bare");
+        s.run("bench.listeners(10)");
+        std::fprintf(stderr, "profile: program pid %d (in this namespace), load begins\n", s.pid());
+        s.run("bench.concurrent(1000, 1500)", 600);
+        s.run("bench.events(10, 10000)", 600);
+        return 0;
+    }
+    // "idle": each program's own resident set at idle on the panel page, once.
+    if (argc > 1 && std::string_view(argv[1]) == "idle") {
+        for (bool bare : {false, true}) {
+            Session s(bare);
+            settle(1500);
+            std::printf("%s: RSS at idle %.1f MiB (anonymous %.1f, file %.1f, shared %.1f)\n",
+                        bare ? "bare" : "shell", status_kib(s.pid(), "VmRSS:") / 1024.0,
+                        status_kib(s.pid(), "RssAnon:") / 1024.0,
+                        status_kib(s.pid(), "RssFile:") / 1024.0,
+                        status_kib(s.pid(), "RssShmem:") / 1024.0);
+            if (const char* keep = std::getenv("KELVO_BENCH_SMAPS")) {
+                std::ifstream from("/proc/" + std::to_string(s.pid()) + "/smaps");
+                std::ofstream(std::string(keep) + (bare ? "/bare.smaps" : "/shell.smaps"))
+                    << from.rdbuf();
+                std::ofstream threads(std::string(keep) +
+                                      (bare ? "/bare.threads" : "/shell.threads"));
+                for (const auto& task : std::filesystem::directory_iterator(
+                         "/proc/" + std::to_string(s.pid()) + "/task")) {
+                    std::ifstream stat(task.path() / "stat");
+                    threads << stat.rdbuf() << "\n";
+                }
+            }
+        }
+        return 0;
+    }
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     {
         Session s(true);
         std::printf("page clock resolution: %.3f ms\n", s.run("bench.clock()").get<double>());
