@@ -132,6 +132,13 @@ inline std::string scenario_page_script() {
         return shell.core.invoke("kelvo_update_chunk", { data: t });
       }, chunks);
     },
+    // The web view's own URL parser (the one its navigation uses) on the panel address: the
+    // time of one `new URL(address)`, in microseconds.
+    urlParse: function (address, count) {
+      var t = performance.now(), keep = 0;
+      for (var i = 0; i < count; i++) { keep += new URL(address).host.length; }
+      return keep > 0 ? (performance.now() - t) * 1000 / count : -1;
+    },
     clock: function () {
       var least = Infinity, last = performance.now();
       for (var i = 0; i < 1e6 && least > 0.001; i++) {

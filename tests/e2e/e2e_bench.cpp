@@ -323,6 +323,12 @@ int main(int argc, char** argv) {
     {
         Session s(true);
         std::printf("page clock resolution: %.3f ms\n", s.run("bench.clock()").get<double>());
+        std::printf(
+            "the web view's own URL parser, panel address: %.3f us per parse (beside "
+            "BM_ParsePanelAddress above)\n",
+            s.run(std::string("bench.urlParse('") + std::string(kelvo::build::kPanelStartUrl) +
+                  "', 200000)")
+                .get<double>());
     }
     // Turn about, so that both programs see the same machine.
     for (int i = 0; i < runs; ++i) {
