@@ -4,12 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <iostream>
-#include <new>
 #include <string>
 
+#include "bench/allocation_count.h"
 #include "context/command_permissions.h"
 #include "kelvo/build_config.h"
 #include "platform/url/url.h"
@@ -18,24 +17,6 @@
 #include "shell/core/core.h"
 #include "src/main/dispatch.h"
 #include "src/main/shell_context.h"
-
-// Every heap allocation of this program is counted.
-namespace {
-std::atomic<long> allocations{0};
-}
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -70,12 +51,13 @@ const kelvo::url::Url& panel_address() {
 template <typename Body>
 void measured(benchmark::State& state, Body body) {
     body();  // any first-use set-up is not the call's
-    const long before = allocations.load();
+    const long before = kelvo::bench::allocation_count();
     for (auto _ : state) {
         body();
     }
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
-                                                  benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(kelvo::bench::allocation_count() - before),
+                           benchmark::Counter::kAvgIterations);
 }
 
 void check(benchmark::State& state, std::string_view command, std::string_view window,
