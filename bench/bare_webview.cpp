@@ -106,6 +106,7 @@ struct View {
 
 struct Program {
     std::vector<std::unique_ptr<View>> views;
+    WebKitWebContext* context = nullptr;
     int update_fd = -1;
     std::vector<std::uint8_t> buffer;
     unsigned long long received = 0;
@@ -254,8 +255,8 @@ void open_view(const std::string& url) {
                                                                            nullptr);
     g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(on_message),
                      view.get());
-    view->web = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+    view->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", program.context,
+                                             "user-content-manager", content, nullptr));
     g_object_unref(content);
     view->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     // The size the real program gives its windows.
@@ -274,7 +275,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s URL\n", argv[0]);
         return 2;
     }
+    // The web view's rendering as the program sets it up: no accelerated compositing and no
+    // DMA-BUF renderer (without them a web process on this display loads the GL stack: three
+    // times the memory, and a slower first paint).
+    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     gtk_init(nullptr, nullptr);
+    // A web context of its own with the web processes in WebKit's sandbox, as the program has.
+    program.context = webkit_web_context_new();
+    webkit_web_context_set_sandbox_enabled(program.context, TRUE);
     open_view(argv[1]);
     gtk_main();
     return 0;

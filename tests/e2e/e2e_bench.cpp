@@ -304,6 +304,23 @@ int main(int argc, char** argv) {
                         status_kib(s.pid(), "RssAnon:") / 1024.0,
                         status_kib(s.pid(), "RssFile:") / 1024.0,
                         status_kib(s.pid(), "RssShmem:") / 1024.0);
+            std::function<void(pid_t, int)> show = [&](pid_t pid, int depth) {
+                std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+                std::string name;
+                std::getline(comm, name);
+                long pss = 0;
+                std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+                for (std::string line; std::getline(rollup, line);) {
+                    if (line.starts_with("Pss:")) {
+                        pss = std::atol(line.c_str() + 4);
+                    }
+                }
+                std::printf("  %*s%s: PSS %.1f MiB\n", depth * 2, "", name.c_str(), pss / 1024.0);
+                for (pid_t child : child_processes(pid)) {
+                    show(child, depth + 1);
+                }
+            };
+            show(s.pid(), 0);
             if (const char* keep = std::getenv("KELVO_BENCH_SMAPS")) {
                 std::ifstream from("/proc/" + std::to_string(s.pid()) + "/smaps");
                 std::ofstream(std::string(keep) + (bare ? "/bare.smaps" : "/shell.smaps"))
