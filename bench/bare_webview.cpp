@@ -114,7 +114,7 @@ struct Program {
 
 Program program;
 
-void open_view(const std::string& url);
+void open_view(const std::string& url, bool maximized = false);
 
 void deliver(const std::string& event, const std::string& payload) {
     const std::string script =
@@ -243,7 +243,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
 }
 
-void open_view(const std::string& url) {
+void open_view(const std::string& url, bool maximized) {
     auto view = std::make_unique<View>();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* script =
@@ -263,6 +263,9 @@ void open_view(const std::string& url) {
     gtk_window_set_default_size(GTK_WINDOW(view->window), 1280, 800);
     gtk_container_add(GTK_CONTAINER(view->window), GTK_WIDGET(view->web));
     g_signal_connect(view->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    if (maximized) {
+        gtk_window_maximize(GTK_WINDOW(view->window));
+    }
     gtk_widget_show_all(view->window);
     webkit_web_view_load_uri(view->web, url.c_str());
     program.views.push_back(std::move(view));
@@ -284,7 +287,8 @@ int main(int argc, char** argv) {
     // A web context of its own with the web processes in WebKit's sandbox, as the program has.
     program.context = webkit_web_context_new();
     webkit_web_context_set_sandbox_enabled(program.context, TRUE);
-    open_view(argv[1]);
+    // The first window maximized, as the program's window "main" is.
+    open_view(argv[1], true);
     gtk_main();
     return 0;
 }
