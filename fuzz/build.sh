@@ -73,13 +73,16 @@ fuzz_target() {  # name, then sources and libraries
 
 fuzz_target url_fuzz "$root"/platform/url/*.cpp "${icu[@]}"
 fuzz_target signin_record_fuzz "$root"/shared-signin/src/shared_record.cpp \
-  "$root"/shared-signin/src/wall_clock.cpp "$root"/platform/credentials/credential_store.cpp \
-  "$root"/platform/env.cpp
+  "$root"/shared-signin/src/wall_clock.cpp "$root"/shared-signin/src/wall_clock_posix.cpp \
+  "$root"/platform/credentials/credential_store.cpp "$root"/platform/env.cpp \
+  "$root"/platform/env_posix.cpp
 fuzz_target signin_text_fuzz "$root"/shared-signin/src/signout_stamp.cpp \
-  "$root"/shared-signin/src/file_io.cpp "$root"/shared-signin/src/private_dir.cpp \
-  "$root"/shared-signin/src/url/*.cpp "$root"/platform/env.cpp "$root"/platform/url/*.cpp \
-  "${icu[@]}"
-fuzz_target signin_reply_fuzz "$root"/shared-signin/src/net/*.cpp "${curl[@]}"
+  "$root"/platform/file_io.cpp "$root"/platform/private_dir.cpp \
+  "$root"/shared-signin/src/url/*.cpp "$root"/platform/env.cpp "$root"/platform/env_posix.cpp \
+  "$root"/platform/url/*.cpp "${icu[@]}"
+fuzz_target signin_reply_fuzz "$root"/shared-signin/src/net/http_client.cpp \
+  "$root"/shared-signin/src/net/http_client_options.cpp "$root"/shared-signin/src/net/json_reply.cpp \
+  "$root"/shared-signin/src/net/signin_requests.cpp "${curl[@]}"
 fuzz_target init_quote_fuzz "$root"/src/main/init_script.cpp \
   "$root"/src/main/desktop_bridge_script.cpp "${icu[@]}" "${jsc[@]}"
 fuzz_target accelerator_fuzz "$root"/shell/core/accelerator.cpp "${gtk[@]}"

@@ -62,6 +62,11 @@ std::expected<platform::UniqueFd, std::error_code> open_private_dir(
     if (st.st_uid != ::geteuid()) {
         return std::unexpected(make_error_code(FileIoError::NotOwned));
     }
+    // Ours, but open to others (made by hand, or by a program with a loose umask): closed to
+    // them before anything in it is used.
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) {
+        return std::unexpected(last_error());
+    }
     return fd;
 }
 

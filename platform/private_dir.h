@@ -19,9 +19,10 @@ namespace kelvo::platform {
 enum class CreateDir : bool { No, Yes };
 
 // The directory opened for use with the *at() calls. With CreateDir::Yes, the directory and its
-// missing parents are created first (mode 0700; existing ones are fine). Fails with the system's
-// error (a file in the way, no permission, no such directory), FileIoError::SymbolicLink or
-// FileIoError::NotOwned. Any thread.
+// missing parents are created first (mode 0700; existing ones are fine). A directory of ours
+// that group or others may use is changed to mode 0700 first. Fails with the system's error (a
+// file in the way, no permission, no such directory, a mode that cannot be changed),
+// FileIoError::SymbolicLink or FileIoError::NotOwned. Any thread.
 std::expected<UniqueFd, std::error_code> open_private_dir(const std::filesystem::path& dir,
                                                           CreateDir create);
 

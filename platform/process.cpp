@@ -46,6 +46,10 @@ std::expected<pid_t, int> spawn(const ProcessCommand& command, Setup&& setup) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     setup(actions);
+    // Last: the child keeps standard input, output and error and nothing else, whichever of
+    // this process's descriptors (opened by a library, or between another thread's open and
+    // its close-on-exec flag) are open at this moment.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

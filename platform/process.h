@@ -2,8 +2,14 @@
 
 // Child processes, found by name through PATH the way a shell finds them.
 //
+// On Windows the arguments are joined into one command line with the quoting that
+// CommandLineToArgvW and the C runtime undo (an empty argument becomes a pair of double quotes),
+// the child inherits no handle beyond its three standard streams, and a program name without an
+// extension is looked up with ".exe" as CreateProcessW does.
+//
 // Processes that are started and released are reaped by a waiter thread of their own, so a
-// released child never lingers as a zombie.
+// released child never lingers as a zombie. Every child gets standard input, output and error
+// only: no other descriptor of this process reaches it.
 
 #include <cstdint>
 #include <expected>
@@ -12,10 +18,13 @@
 
 namespace kelvo::platform {
 
+// The Windows process creation flag that starts a console program without a console window.
+inline constexpr std::uint32_t kCreateNoWindow = 0x08000000;
+
 struct ProcessCommand {
     std::string program;  // a name looked up in PATH, or a path when it holds a "/"
     std::vector<std::string> args;
-    // Windows process creation flags (CREATE_NO_WINDOW and the like); ignored elsewhere.
+    // Windows process creation flags (kCreateNoWindow); other systems have none and ignore them.
     std::uint32_t creation_flags = 0;
 };
 

@@ -6,8 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/env.h"
-
 namespace kelvo::platform {
 namespace {
 
@@ -23,8 +21,6 @@ constexpr std::array<std::pair<std::string_view, std::uint16_t>, 44> kPrimaryLan
     {"ur", 0x20}, {"zh", 0x04},
 }};
 
-constexpr std::uint16_t kSublangDefault = 0x01;
-
 }  // namespace
 
 std::uint16_t primary_language_of(std::string_view locale) {
@@ -38,30 +34,13 @@ std::uint16_t primary_language_of(std::string_view locale) {
         }
         code.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
-    auto it = std::lower_bound(kPrimaryLanguages.begin(), kPrimaryLanguages.end(), code,
-                               [](const auto& entry, const std::string& key) { return entry.first < key; });
+    auto it = std::lower_bound(
+        kPrimaryLanguages.begin(), kPrimaryLanguages.end(), code,
+        [](const auto& entry, const std::string& key) { return entry.first < key; });
     if (it == kPrimaryLanguages.end() || it->first != code) {
         return kLangNeutral;
     }
     return it->second;
-}
-
-std::uint16_t user_default_ui_language() {
-    for (std::string_view name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        auto value = read_env_raw(name);
-        if (!value || value->empty()) {
-            continue;
-        }
-        // LANGUAGE is a colon-separated priority list; its first entry counts.
-        std::string_view first(*value);
-        first = first.substr(0, first.find(':'));
-        if (first.empty()) {
-            continue;
-        }
-        std::uint16_t primary = primary_language_of(first);
-        return static_cast<std::uint16_t>((kSublangDefault << 10) | primary);
-    }
-    return static_cast<std::uint16_t>((kSublangDefault << 10) | kLangEnglish);
 }
 
 }  // namespace kelvo::platform

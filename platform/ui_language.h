@@ -1,8 +1,9 @@
 #pragma once
 
 // The user's UI language as a Windows language identifier (LANGID): the primary language in the
-// low 10 bits, the sublanguage above them. On Linux it is read from the first of LANGUAGE,
-// LC_ALL, LC_MESSAGES and LANG that is set and not empty; "C" and "POSIX" count as English.
+// low 10 bits, the sublanguage above them. On Windows it is GetUserDefaultUILanguage; on Linux it
+// is read from the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG that is set and not empty;
+// "C" and "POSIX" count as English.
 
 #include <cstdint>
 #include <string_view>

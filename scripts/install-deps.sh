@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing the shell need.
 # Run as root (or with sudo available). Packages that are already present are left alone.
+#
+#   scripts/install-deps.sh            the packages of the Linux build
+#   scripts/install-deps.sh --windows  the cross tools and Wine of the Windows build instead
 set -euo pipefail
 
 packages=(
@@ -19,7 +22,25 @@ packages=(
   strace
   # speech: the real speech program for one end-to-end check
   speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
+  # media codecs that WebKitGTK's recommended packages bring (H.264, AAC and the rest), and the
+  # spelling dictionaries the web view checks with
+  gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  hunspell-en-us libenchant-2-2
+  # input for the end-to-end tests: keys, clicks and drags
+  xdotool
 )
+
+if [ "${1:-}" = "--windows" ]; then
+  packages=(
+    cmake ninja-build
+    # the posix-threads compiler (std::thread), binutils with windres
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    # GoogleTest's sources, built with the cross compiler; nlohmann-json is header-only
+    googletest nlohmann-json3-dev
+    # the tests run under Wine
+    wine wine64
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -12,9 +12,11 @@
 #include "platform/fatal.h"
 #include "platform/private_files.h"
 #include "shell/bridge.h"
+#include "shell/callback_guard.h"
 #include "shell/event_loop.h"
 #include "shell/glib_ptr.h"
 #include "shell/local_scheme.h"
+#include "shell/web_view_defaults.h"
 
 namespace kelvo::shell {
 namespace {
@@ -211,6 +213,7 @@ void App::setup_web_context() {
     // asked, and it must be asked before the first web process starts.
     webkit_web_context_set_sandbox_enabled(m_web_context, TRUE);
     register_local_scheme(*this, m_web_context);
+    apply_web_context_defaults(*this, m_web_context);
 }
 
 AppBuilder& AppBuilder::setup(SetupStep step) {
@@ -241,11 +244,19 @@ std::expected<int, std::string> AppBuilder::run(ShellContext context) {
         G_PRIORITY_HIGH,
         [](gpointer data) -> gboolean {
             auto* job = static_cast<SetupJob*>(data);
-            if (job->step) {
-                auto result = job->step(*job->app);
-                if (!result) {
-                    platform::fatal_stop("Failed to setup app: " + result.error());
-                }
+            std::string failure;
+            guard_callback(
+                "the setup step",
+                [&] {
+                    if (job->step) {
+                        if (auto result = job->step(*job->app); !result) {
+                            failure = result.error();
+                        }
+                    }
+                },
+                [&](const std::string& what) { failure = what; });
+            if (!failure.empty()) {
+                platform::fatal_stop("Failed to setup app: " + failure);
             }
             return G_SOURCE_REMOVE;
         },

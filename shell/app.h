@@ -20,6 +20,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "shell/acl/page_reach.h"
 #include "shell/page_request.h"
 #include "shell/window.h"
 
@@ -54,8 +55,12 @@ struct ShellContext {
         check_grant;
 
     // Places the shell's global page script (its invoke function and event subscription) in
-    // every page.
+    // the pages that `page_script_reach` names.
     bool global_script_interface = true;
+
+    // The pages of the window labelled `window_label` that may hold the global page script and
+    // the run's invoke key: those that some grant reaches in that window. Unset, no page gets it.
+    std::function<acl::PageReach(std::string_view window_label)> page_script_reach;
 };
 
 // The application's invoke handler: takes an application command that passed the grant check.

@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "shell/acl/core_commands.h"
 #include "shell/app.h"
+#include "shell/bridge_message.h"
+#include "shell/callback_guard.h"
 #include "shell/core/core.h"
 #include "shell/event_loop.h"
 #include "shell/glib_ptr.h"
-#include "shell/json_text.h"
 #include "shell/page_request.h"
 #include "shell/window.h"
 
@@ -25,9 +27,6 @@ std::span<const std::uint8_t> global_api_script();
 namespace {
 
 using nlohmann::json;
-
-// How deep a message's arguments may nest.
-constexpr int kMaxMessageDepth = 128;
 
 std::string dump(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -75,107 +74,113 @@ void reject_now(WebKitScriptMessageReply* reply, JSCContext* context, const std:
     PendingReply(reply, context).send(reply_text(std::unexpected(error)));
 }
 
-std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
-    static const auto table = [] {
-        std::array<int, 256> t{};
-        t.fill(-1);
-        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int i = 0; i < 64; ++i) {
-            t[static_cast<unsigned char>(alphabet[i])] = i;
-        }
-        return t;
-    }();
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    std::uint32_t buffer = 0;
-    int bits = 0;
-    size_t i = 0;
-    for (; i < text.size() && text[i] != '='; ++i) {
-        int v = table[static_cast<unsigned char>(text[i])];
-        if (v < 0) {
-            return std::nullopt;
-        }
-        buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>(buffer >> bits));
-        }
-    }
-    return out;
-}
-
 struct BridgeData {
     App* app;
     // The content manager may outlive its window for a moment while the web view is torn down.
     std::weak_ptr<Window> window;
 };
 
+// The length of a string value, read in the handler's own script context (the page cannot
+// reach it), so that a message too long to convert is refused before it is copied.
+std::optional<double> string_length(JSCContext* context, JSCValue* value) {
+    auto length_of = GObjectPtr<JSCValue>::adopt(
+        jsc_context_evaluate(context, "(function (s) { return s.length; })", -1));
+    if (!length_of || !jsc_value_is_function(length_of.get())) {
+        return std::nullopt;
+    }
+    auto length = GObjectPtr<JSCValue>::adopt(
+        jsc_value_function_call(length_of.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
+    if (!length || !jsc_value_is_number(length.get())) {
+        return std::nullopt;
+    }
+    return jsc_value_to_double(length.get());
+}
+
+// Reads and checks one message; nothing when it must be refused as an invalid invoke message.
+std::optional<BridgeMessage> read_message(App& app, JSCContext* context, JSCValue* value) {
+    if (!jsc_value_is_string(value)) {
+        return std::nullopt;
+    }
+    auto length = string_length(context, value);
+    if (!length || *length > static_cast<double>(kMaxBridgeMessageLength)) {
+        return std::nullopt;
+    }
+    GCharPtr raw(jsc_value_to_string(value));
+    if (!raw) {
+        return std::nullopt;
+    }
+    auto message = read_bridge_message(raw.get(), app.invoke_key());
+    if (!message) {
+        return std::nullopt;
+    }
+    return std::move(*message);
+}
+
+void handle_message(App& app, const std::shared_ptr<Window>& window_ref, JSCContext* context,
+                    JSCValue* value, WebKitScriptMessageReply* reply, bool& handed_over) {
+    if (!window_ref || window_ref->closed()) {
+        reject_now(reply, context, kInvalidInvokeMessage);
+        return;
+    }
+    auto message = read_message(app, context, value);
+    if (!message) {
+        reject_now(reply, context, kInvalidInvokeMessage);
+        return;
+    }
+    const std::string& command = message->command;
+    Window& window = *window_ref;
+
+    // The sender is judged by the document that runs in the main frame, never by a load that
+    // is still pending: messages and the commit come over one connection in the order the web
+    // process sent them, so a message that arrives before the commit was sent by the old
+    // document. Before the first commit nothing is granted.
+    std::string_view address = window.document_address();
+    std::string local_prefix = std::string(App::kLocalOrigin) + "/";
+    PageLocation page{address.starts_with(local_prefix), address};
+    if (address.empty() || !app.context().check_grant ||
+        !app.context().check_grant(command, window.label(), page)) {
+        reject_now(reply, context, not_allowed_text(command));
+        return;
+    }
+
+    PageRequest request;
+    request.command = command;
+    request.payload = std::move(message->payload);
+    request.window = window.shared_from_this();
+    request.app = &app;
+    auto pending = std::make_shared<PendingReply>(reply, context);
+    auto resolver = make_resolver(command, std::move(pending));
+    request.resolver = resolver;
+    // From here on the resolver answers the page, also when something below throws: dropping
+    // the last reference of an unanswered resolver rejects the call.
+    handed_over = true;
+
+    if (acl::is_core_command(command)) {
+        core::run_core_command(app, window, request);
+        return;
+    }
+    bool taken = app.invoke_handler() && app.invoke_handler()(std::move(request));
+    if (!taken) {
+        resolver->answer(std::unexpected(not_found_text(command)));
+    }
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
     auto* bridge = static_cast<BridgeData*>(data);
-    App& app = *bridge->app;
-    JSCContext* context = jsc_value_get_context(value);
-    auto window_ref = bridge->window.lock();
-    try {
-        if (!window_ref || window_ref->closed() || !jsc_value_is_string(value)) {
-            reject_now(reply, context, "invalid invoke message");
-            return TRUE;
-        }
-        GCharPtr raw(jsc_value_to_string(value));
-        // A message may carry megabytes in one string (the chunks of an update download): the
-        // bridge's own reader copies such a string in one piece.
-        json message = parse_json_text(raw.get(), kMaxMessageDepth).value_or(json());
-        // Only the global page script of the top frame holds the key; anything else is refused
-        // before the command is even looked at.
-        if (!message.is_object() || message.value("k", json()) != json(app.invoke_key()) ||
-            !message.contains("c") || !message["c"].is_string()) {
-            reject_now(reply, context, "invalid invoke message");
-            return TRUE;
-        }
-        std::string command = message["c"].get<std::string>();
-        Window& window = *window_ref;
-
-        const char* uri = webkit_web_view_get_uri(window.webview());
-        std::string_view address = uri != nullptr ? uri : "";
-        std::string local_prefix = std::string(App::kLocalOrigin) + "/";
-        PageLocation page{address.starts_with(local_prefix), address};
-        if (!app.context().check_grant ||
-            !app.context().check_grant(command, window.label(), page)) {
-            reject_now(reply, context, not_allowed_text(command));
-            return TRUE;
-        }
-
-        PageRequest request;
-        request.command = command;
-        if (auto bytes = message.find("b"); bytes != message.end()) {
-            auto decoded =
-                bytes->is_string() ? decode_base64(bytes->get<std::string>()) : std::nullopt;
-            if (!decoded) {
-                reject_now(reply, context, "invalid invoke message");
-                return TRUE;
+    bool handed_over = false;
+    guard_callback(
+        "page request",
+        [&] {
+            handle_message(*bridge->app, bridge->window.lock(), jsc_value_get_context(value), value,
+                           reply, handed_over);
+        },
+        [&](const std::string& what) {
+            if (!handed_over) {
+                reject_now(reply, jsc_value_get_context(value),
+                           "the shell failed to handle the call: " + what);
             }
-            request.payload = std::move(*decoded);
-        } else {
-            request.payload = message.contains("p") ? std::move(message["p"]) : json::object();
-        }
-        request.window = window.shared_from_this();
-        request.app = &app;
-        auto pending = std::make_shared<PendingReply>(reply, context);
-        auto resolver = make_resolver(command, std::move(pending));
-        request.resolver = resolver;
-
-        if (acl::is_core_command(command)) {
-            core::run_core_command(app, window, request);
-            return TRUE;
-        }
-        bool taken = app.invoke_handler() && app.invoke_handler()(std::move(request));
-        if (!taken) {
-            resolver->answer(std::unexpected(not_found_text(command)));
-        }
-    } catch (const std::exception& e) {
-        g_critical("kelvo: page request failed: %s", e.what());
-    }
+        });
     return TRUE;
 }
 
@@ -203,20 +208,67 @@ std::string not_found_text(std::string_view command) {
     return "Command " + std::string(command) + " not found";
 }
 
+namespace {
+
+// The engine's match patterns of the pages that may hold the page script in this window.
+acl::UserScriptPatterns page_script_patterns(App& app, const Window& window) {
+    if (!app.context().page_script_reach) {
+        return {};
+    }
+    acl::PageReach reach = app.context().page_script_reach(window.label());
+    acl::UserScriptPatterns patterns = acl::user_script_patterns(reach.remote);
+    for (const std::string& text : patterns.skipped) {
+        g_warning("kelvo: pages of %s get no page script: the pattern names more than a host",
+                  text.c_str());
+    }
+    if (reach.local) {
+        patterns.allow.push_back(std::string(App::kLocalOrigin) + "/*");
+    }
+    return patterns;
+}
+
+// A null-terminated list of the texts, for the engine; empty texts give no list at all.
+std::vector<const char*> c_list(const std::vector<std::string>& texts) {
+    std::vector<const char*> list;
+    for (const auto& text : texts) {
+        list.push_back(text.c_str());
+    }
+    if (!list.empty()) {
+        list.push_back(nullptr);
+    }
+    return list;
+}
+
+void add_user_script(WebKitUserContentManager* content, const std::string& source,
+                     const acl::UserScriptPatterns* reach) {
+    std::vector<const char*> allow;
+    std::vector<const char*> block;
+    if (reach != nullptr) {
+        allow = c_list(reach->allow);
+        block = c_list(reach->block);
+    }
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.empty() ? nullptr : allow.data(),
+        block.empty() ? nullptr : block.data());
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+}  // namespace
+
 void install_bridge(App& app, Window& window, WebKitUserContentManager* content,
                     const std::optional<std::string>& init_script) {
-    auto add_script = [&](const std::string& source) {
-        WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
-    };
     if (app.context().global_script_interface) {
-        add_script(app.global_page_script());
+        // Only pages that some grant reaches in this window get the script and its key; a
+        // window that no grant names gets none at all.
+        auto reach = page_script_patterns(app, window);
+        if (!reach.allow.empty()) {
+            add_user_script(content, app.global_page_script(), &reach);
+        }
     }
     if (init_script) {
-        add_script(*init_script);
+        add_user_script(content, *init_script, nullptr);
     }
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kIpcChannel,
                                                                            nullptr);

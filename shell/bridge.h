@@ -27,8 +27,10 @@ std::string not_allowed_text(std::string_view command);
 // The text for a granted command that no handler takes.
 std::string not_found_text(std::string_view command);
 
-// Adds the shell's global page script (when the context turns it on), the window's init script
-// and the message handler to a new web view's content manager. Event-loop thread only.
+// Adds the shell's global page script (when the context turns it on, and only for the pages
+// that the context's page-script reach names for the window), the window's init script (for
+// every page) and the message handler to a new web view's content manager. Event-loop thread
+// only.
 void install_bridge(App& app, Window& window, WebKitUserContentManager* content,
                     const std::optional<std::string>& init_script);
 

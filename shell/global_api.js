@@ -1,13 +1,22 @@
-// The shell's global page script. It runs first in the top frame of every page, before the
-// page's own scripts, and gives the page window.__KELVO_SHELL__:
+// The shell's global page script. It runs first in the top frame of the pages that the grants
+// reach in its window, before the page's own scripts, and gives the page window.__KELVO_SHELL__:
 //   core.invoke(command, args) -> Promise of the command's value; rejects with its error text
 //   event.listen(name, handler) -> Promise of an unlisten function
 //   event.emit(name, payload) -> Promise
 // The per-run key below is known only to this script; the shell drops messages without it, so
 // scripts of other frames cannot call commands through the message handler directly.
+//
+// Page scripts run after this one and may replace any global, prototype method or hook
+// (JSON.stringify, toJSON, Promise.prototype.then, ...). So everything used after start-up is
+// captured now, and the key only ever meets primitive strings joined with "+": the arguments are
+// the one value that passes through the page's own code, and they are the page's anyway.
 (function () {
   "use strict";
   if (window.top !== window || Object.prototype.hasOwnProperty.call(window, "__KELVO_SHELL__")) {
+    return;
+  }
+  // The shell admits its pages by scheme and host; a page on another port is not one of them.
+  if (location.port !== "") {
     return;
   }
   var handlers = window.webkit && window.webkit.messageHandlers;
@@ -16,84 +25,141 @@
     return;
   }
   var KEY = "__KELVO_INVOKE_KEY__";
-  var post = channel.postMessage.bind(channel);
+  var apply = Reflect.apply;
+  var post = channel.postMessage;
   var stringify = JSON.stringify;
   var parse = JSON.parse;
+  var toText = String;
   var PromiseCtor = Promise;
+  var then = Promise.prototype.then;
+  var ArrayBufferCtor = ArrayBuffer;
+  var isView = ArrayBuffer.isView;
+  var Uint8ArrayCtor = Uint8Array;
+  var subarray = Uint8Array.prototype.subarray;
+  var byteLength = Object.getOwnPropertyDescriptor(
+      Object.getPrototypeOf(Uint8Array.prototype), "byteLength").get;
+  var fromCharCode = String.fromCharCode;
+  var toBase64Text = window.btoa;
+  var MapCtor = Map;
+  var mapSet = Map.prototype.set;
+  var mapDelete = Map.prototype.delete;
+  var mapForEach = Map.prototype.forEach;
+  var setTimer = window.setTimeout;
+  var freeze = Object.freeze;
+  var defineProperty = Object.defineProperty;
 
-  function toBase64(view) {
-    var bytes = view instanceof ArrayBuffer ? new Uint8Array(view)
-        : new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
-    var out = "";
-    for (var i = 0; i < bytes.length; i += 0x8000) {
-      out += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  function errorText(e) {
+    try {
+      return toText(e && e.message || e);
+    } catch (_) {
+      return "error";
     }
-    return btoa(out);
+  }
+
+  function toBase64(value) {
+    var bytes = value instanceof ArrayBufferCtor ? new Uint8ArrayCtor(value)
+        : new Uint8ArrayCtor(value.buffer, value.byteOffset, value.byteLength);
+    var length = apply(byteLength, bytes, []);
+    var out = "";
+    for (var i = 0; i < length; i += 0x8000) {
+      out += apply(fromCharCode, null, apply(subarray, bytes, [i, i + 0x8000]));
+    }
+    return apply(toBase64Text, window, [out]);
+  }
+
+  // The message text around the arguments (see the shell's bridge for its exact form).
+  function messageText(command, args) {
+    var text = '{"k":"' + KEY + '","c":' + apply(stringify, null, [toText(command)]);
+    if (args instanceof ArrayBufferCtor || apply(isView, ArrayBufferCtor, [args])) {
+      return text + ',"b":"' + toBase64(args) + '"}';
+    }
+    if (args === undefined) {
+      return text + ',"p":{}}';
+    }
+    var argsText = apply(stringify, null, [args]);
+    return argsText === undefined ? text + "}" : text + ',"p":' + toText(argsText) + "}";
+  }
+
+  // Settles with the shell's reply; a reply that cannot be read still settles the call.
+  function settle(text, resolve, reject) {
+    var reply;
+    try {
+      reply = parse(text);
+    } catch (e) {
+      reject("invalid reply from the shell");
+      return;
+    }
+    if (reply !== null && typeof reply === "object" && reply.ok === true) {
+      resolve(reply.v);
+    } else if (reply !== null && typeof reply === "object" && typeof reply.e === "string") {
+      reject(reply.e);
+    } else {
+      reject("invalid reply from the shell");
+    }
   }
 
   function invoke(command, args) {
     return new PromiseCtor(function (resolve, reject) {
       var message;
       try {
-        if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-          message = stringify({ k: KEY, c: String(command), b: toBase64(args) });
-        } else {
-          message = stringify({ k: KEY, c: String(command), p: args === undefined ? {} : args });
-        }
+        message = messageText(command, args);
       } catch (e) {
-        reject(String(e && e.message || e));
+        reject(errorText(e));
         return;
       }
-      post(message).then(function (text) {
-        var reply = parse(text);
-        if (reply.ok) {
-          resolve(reply.v);
-        } else {
-          reject(reply.e);
-        }
+      var sent;
+      try {
+        sent = apply(post, channel, [message]);
+      } catch (e) {
+        reject(errorText(e));
+        return;
+      }
+      apply(then, sent, [function (text) {
+        settle(text, resolve, reject);
       }, function (e) {
-        reject(String(e && e.message || e));
-      });
+        reject(errorText(e));
+      }]);
     });
   }
 
-  var listeners = new Map();
+  var listeners = new MapCtor();
   var nextListener = 1;
 
   function listen(event, handler) {
     var id = nextListener++;
-    return invoke("core.event.listen", { event: String(event), handler: id }).then(function () {
-      listeners.set(id, { event: String(event), handler: handler });
+    var name = toText(event);
+    return apply(then, invoke("core.event.listen", { event: name, handler: id }), [function () {
+      apply(mapSet, listeners, [id, { event: name, handler: handler }]);
       return function unlisten() {
-        listeners.delete(id);
-        return invoke("core.event.unlisten", { event: String(event), eventId: id });
+        apply(mapDelete, listeners, [id]);
+        return invoke("core.event.unlisten", { event: name, eventId: id });
       };
-    });
+    }]);
   }
 
   function emit(event, payload) {
-    return invoke("core.event.emit", { event: String(event), payload: payload });
+    return invoke("core.event.emit", { event: toText(event), payload: payload });
   }
 
   // The shell delivers events here; each handler gets { event, id, payload }.
   function deliver(event, payload) {
-    listeners.forEach(function (entry, id) {
+    apply(mapForEach, listeners, [function (entry, id) {
       if (entry.event === event) {
         try {
           entry.handler({ event: event, id: id, payload: payload });
         } catch (e) {
-          setTimeout(function () { throw e; });
+          apply(setTimer, window, [function () { throw e; }]);
         }
       }
-    });
+    }]);
   }
 
   var api = {
-    core: Object.freeze({ invoke: invoke }),
-    event: Object.freeze({ listen: listen, emit: emit })
+    core: freeze({ invoke: invoke }),
+    event: freeze({ listen: listen, emit: emit })
   };
-  Object.defineProperty(api, "__deliver", { value: deliver });
-  Object.defineProperty(window, "__KELVO_SHELL__", {
-    value: Object.freeze(api), writable: false, enumerable: false, configurable: false
+  defineProperty(api, "__deliver", { value: deliver });
+  defineProperty(window, "__KELVO_SHELL__", {
+    value: freeze(api), writable: false, enumerable: false, configurable: false
   });
 })();

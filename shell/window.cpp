@@ -3,11 +3,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/url/url.h"
 #include "shell/app.h"
 #include "shell/bridge.h"
+#include "shell/callback_guard.h"
 #include "shell/event_loop.h"
 #include "shell/glib_ptr.h"
 #include "shell/navigation_error.h"
+#include "shell/web_view_defaults.h"
 
 namespace kelvo::shell {
 namespace {
@@ -49,6 +52,11 @@ std::expected<std::string, ShellError> Window::url() {
         const char* uri = webkit_web_view_get_uri(m_webview);
         return std::string(uri != nullptr ? uri : "");
     });
+}
+
+std::expected<std::string, ShellError> Window::document_url() {
+    return on_loop(
+        [this]() -> std::expected<std::string, ShellError> { return m_document_address; });
 }
 
 Unit Window::navigate(const std::string& address) {
@@ -236,13 +244,79 @@ Unit Window::clear_browsing_data(std::function<void(bool ok)> done) {
                 GErrorPtr error;
                 gboolean ok = webkit_website_data_manager_clear_finish(
                     WEBKIT_WEBSITE_DATA_MANAGER(source), result, error.out());
-                if (*callback) {
-                    (*callback)(ok != FALSE);
-                }
+                guard_callback("clearing browsing data", [&] {
+                    if (*callback) {
+                        (*callback)(ok != FALSE);
+                    }
+                });
             },
             callback);
         return {};
     });
+}
+
+namespace {
+
+// The part of an address that a document cannot change by itself: scheme, host and port. A
+// document's own navigations (history.pushState, a fragment) stay within it.
+std::optional<std::string> document_origin_of(std::string_view address) {
+    auto parsed = url::parse_url(address);
+    if (!parsed || !parsed->has_host() || parsed->host_text().empty()) {
+        return std::nullopt;
+    }
+    std::string origin = parsed->scheme() + "://" + parsed->host_text();
+    if (auto port = parsed->port()) {
+        origin += ":" + std::to_string(*port);
+    }
+    return origin;
+}
+
+std::string view_address(WebKitWebView* webview) {
+    const char* uri = webkit_web_view_get_uri(webview);
+    return uri != nullptr ? uri : "";
+}
+
+}  // namespace
+
+void Window::load_changed(int event) {
+    switch (static_cast<WebKitLoadEvent>(event)) {
+        case WEBKIT_LOAD_STARTED:
+        case WEBKIT_LOAD_REDIRECTED:
+            // The address the view reports now is the pending load's; the old document runs on.
+            m_load_pending = true;
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            m_load_pending = false;
+            m_document_address = view_address(m_webview);
+            m_page_listeners.clear();
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            load_ended();
+            break;
+    }
+}
+
+void Window::load_ended() {
+    if (!m_load_pending) {
+        return;
+    }
+    // A load that ends without committing leaves the old document running; the view reports
+    // that document's address again, with any navigation it made within itself meanwhile.
+    m_load_pending = false;
+    address_changed();
+}
+
+void Window::address_changed() {
+    if (m_load_pending || m_webview == nullptr || m_document_address.empty()) {
+        return;
+    }
+    // The view's address also changes when a load is asked for, before it starts; only a change
+    // that the running document could have made itself is followed.
+    std::string address = view_address(m_webview);
+    auto now = document_origin_of(address);
+    if (now && now == document_origin_of(m_document_address)) {
+        m_document_address = std::move(address);
+    }
 }
 
 void Window::on_navigation_failed(std::function<void(Window&, int)> handler) {
@@ -338,15 +412,25 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build() {
 namespace {
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
-    auto* window = self_of(data);
-    int status = navigation_status_of(error);
-    return window->report_navigation_failure(status) ? TRUE : FALSE;
+    gboolean handled = FALSE;
+    guard_callback("load-failed", [&] {
+        auto* window = self_of(data);
+        window->load_ended();
+        handled = window->report_navigation_failure(navigation_status_of(error)) ? TRUE : FALSE;
+    });
+    return handled;
 }
 
 gboolean on_load_failed_tls(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags errors,
                             gpointer data) {
-    auto* window = self_of(data);
-    return window->report_navigation_failure(navigation_status_of_tls(errors)) ? TRUE : FALSE;
+    gboolean handled = FALSE;
+    guard_callback("load-failed-with-tls-errors", [&] {
+        auto* window = self_of(data);
+        window->load_ended();
+        handled =
+            window->report_navigation_failure(navigation_status_of_tls(errors)) ? TRUE : FALSE;
+    });
+    return handled;
 }
 
 }  // namespace
@@ -367,7 +451,7 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
                                      "user-content-manager", content.get(), nullptr));
 
     GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(webview));
+    gtk_container_add(GTK_CONTAINER(gtk_window), web_view_container(webview));
     gtk_window_set_title(GTK_WINDOW(gtk_window), m_title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(gtk_window), static_cast<int>(m_size.width),
                                 static_cast<int>(m_size.height));
@@ -393,38 +477,48 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
     window->m_window = gtk_window;
     window->m_webview = webview;
 
-    g_signal_connect(gtk_window, "destroy",
-                     G_CALLBACK(+[](GtkWidget*, gpointer data) { self_of(data)->destroyed(); }),
+    g_signal_connect(gtk_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         guard_callback("window destroy", [&] { self_of(data)->destroyed(); });
+                     }),
                      window.get());
     g_signal_connect(gtk_window, "delete-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                         self_of(data)->emit_event(WindowEvent::CloseRequested);
+                         guard_callback("window delete-event", [&] {
+                             self_of(data)->emit_event(WindowEvent::CloseRequested);
+                         });
                          return FALSE;
                      }),
                      window.get());
     g_signal_connect(gtk_window, "focus-in-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                         self_of(data)->emit_event(WindowEvent::Focused);
+                         guard_callback("window focus-in-event",
+                                        [&] { self_of(data)->emit_event(WindowEvent::Focused); });
                          return FALSE;
                      }),
                      window.get());
     g_signal_connect(gtk_window, "focus-out-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                         self_of(data)->emit_event(WindowEvent::Unfocused);
+                         guard_callback("window focus-out-event",
+                                        [&] { self_of(data)->emit_event(WindowEvent::Unfocused); });
                          return FALSE;
                      }),
                      window.get());
     g_signal_connect(webview, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                         if (event == WEBKIT_LOAD_COMMITTED) {
-                             self_of(data)->page_listeners().clear();
-                         }
+                         guard_callback("load-changed",
+                                        [&] { self_of(data)->load_changed(event); });
+                     }),
+                     window.get());
+    g_signal_connect(webview, "notify::uri",
+                     G_CALLBACK(+[](WebKitWebView*, GParamSpec*, gpointer data) {
+                         guard_callback("notify::uri", [&] { self_of(data)->address_changed(); });
                      }),
                      window.get());
     g_signal_connect(webview, "load-failed", G_CALLBACK(on_load_failed), window.get());
     g_signal_connect(webview, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls),
                      window.get());
 
+    apply_web_view_defaults(m_app, *window);
     m_app.add_window(window);
 
     if (m_url.kind == WebviewUrl::Kind::External) {

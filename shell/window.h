@@ -51,8 +51,12 @@ public:
 
     const std::string& label() const { return m_label; }
 
-    // The web view's current address; fails when the window is closed.
+    // The web view's current address; fails when the window is closed. While a load is pending
+    // this is the pending load's address: for the address of the page that runs, see
+    // document_url().
     std::expected<std::string, ShellError> url();
+    // document_address() from any thread; fails when the window is closed.
+    std::expected<std::string, ShellError> document_url();
     std::expected<void, ShellError> navigate(const std::string& address);
     std::expected<void, ShellError> load_html(const std::string& html);
     // Runs script in the page's main frame; the result is not awaited.
@@ -99,6 +103,16 @@ public:
     bool closed() const { return m_window == nullptr; }
     // Events the current page listens to; cleared when a new page commits.
     std::set<std::string, std::less<>>& page_listeners() { return m_page_listeners; }
+    // The address of the document that runs in the main frame: set when a main-frame load
+    // commits and followed through that document's own navigations (history.pushState, a
+    // fragment). Unlike the view's address it never shows a load that is pending or being
+    // redirected, while the old document still runs. Empty until the first load commits.
+    const std::string& document_address() const { return m_document_address; }
+
+    // The web view's load events; called by its signal handlers.
+    void load_changed(int event);
+    void load_ended();
+    void address_changed();
 
 private:
     friend class App;
@@ -117,6 +131,8 @@ private:
     std::function<void(Window&, int)> m_navigation_failed;
     std::vector<std::function<void(Window&, WindowEvent)>> m_listeners;
     std::set<std::string, std::less<>> m_page_listeners;
+    std::string m_document_address;
+    bool m_load_pending = false;
 };
 
 class WindowBuilder {

@@ -31,7 +31,7 @@ namespace kelvo::platform {
 // The largest secret the store keeps, in bytes of its UTF-16LE form. It is the Windows
 // Credential Manager's blob limit (5 pages of 512 bytes); the number is written out because one
 // widely used set of Windows headers defines that limit wrongly.
-inline constexpr std::size_t kVaultSecretMaxBytes = 5 * 512;
+inline constexpr std::size_t kVaultSecretMaxBytes = 2560;
 
 enum class VaultFailureKind : std::uint8_t {
     // The store is not there for this user: no Secret Service on the session bus, no session bus,

@@ -29,6 +29,19 @@ inline constexpr std::chrono::milliseconds kLockRetryPause{40};
 
 struct LockError;
 
+// What tells one lock file from another made later in its place (possibly at the same inode):
+// the file system's birth time where it keeps one. The last-write time is no help here: it is the
+// lock's age, and may be set.
+struct LockFileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool has_birth = false;
+    std::int64_t birth_sec = 0;
+    std::uint32_t birth_nsec = 0;
+
+    friend bool operator==(const LockFileIdentity&, const LockFileIdentity&) = default;
+};
+
 // The guard of a taken lock. Dropping it releases the lock when that has not happened yet.
 class DeviceLock {
 public:
@@ -45,10 +58,13 @@ private:
     friend std::expected<DeviceLock, LockError> acquire_device_lock(
         const std::filesystem::path& dir, std::chrono::nanoseconds timeout);
     friend void release_device_lock(DeviceLock& lock);
-    explicit DeviceLock(std::filesystem::path path) : m_path(std::move(path)), m_held(true) {}
+    DeviceLock(std::filesystem::path path, LockFileIdentity identity)
+        : m_path(std::move(path)), m_held(true), m_identity(identity) {}
 
     std::filesystem::path m_path;
     bool m_held = false;
+    // The file this holder made: only that file is removed on release.
+    LockFileIdentity m_identity;
 };
 
 struct LockError {
@@ -66,14 +82,19 @@ struct LockError {
 // and the attempt repeated at once. A lock file whose age cannot be read, or that cannot be
 // removed, counts as live. The new file holds this process's id and a line feed.
 //
+// Taking over is atomic: one process at a time may take over (the one that creates
+// "device.lock.takeover" beside the lock, for a few system calls), and it moves the stale file to
+// a name of its own and removes it only when it is the very file whose age it read. So two
+// processes never both take over the same stale lock, and none removes a lock just made.
+//
 // Blocks the calling thread for up to `timeout`; any thread. Every caller of the sign-in passes
 // 3 seconds.
 std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
                                                          std::chrono::nanoseconds timeout);
 
-// Removes the lock file of a held lock, whatever it holds, ignoring any failure, and clears the
-// held flag; a second release does nothing. A holder whose lock was taken over as stale removes
-// the new holder's file: the stale rule accepts that.
+// Removes the lock file of a held lock when it is still the file this holder made, ignoring any
+// failure, and clears the held flag; a second release does nothing. A holder whose lock was
+// taken over as stale leaves the new holder's file alone.
 void release_device_lock(DeviceLock& lock);
 
 // The stale rule: the lock file written at `modified_100ns` is stale at `now_100ns` when now is

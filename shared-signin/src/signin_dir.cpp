@@ -1,21 +1,11 @@
 #include "shared-signin/src/signin_dir.h"
 
 #include "platform/env.h"
+#include "platform/temp_dir.h"
 
 #include <cstdint>
 
 namespace kelvo::signin {
-namespace {
-
-std::filesystem::path system_temp_dir() {
-    auto tmpdir = platform::read_env_raw("TMPDIR");
-    if (tmpdir && !tmpdir->empty()) {
-        return *tmpdir;
-    }
-    return "/tmp";
-}
-
-}  // namespace
 
 std::string signin_dir_name(std::string_view home) {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
@@ -41,7 +31,7 @@ std::filesystem::path signin_dir() {
     if (auto runtime = platform::read_env_raw("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
         base = *runtime;
     } else {
-        base = system_temp_dir();
+        base = platform::system_temp_dir();
     }
     // A HOME that is not valid text names the same directory as no HOME at all.
     const std::string home = platform::read_env_text("HOME").value_or("");

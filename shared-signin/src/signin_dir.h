@@ -12,7 +12,7 @@ namespace kelvo::signin {
 // The directory, derived from the environment afresh at every call (nothing is cached):
 //  - KELVO_SIGNIN_DIR when it is set and not empty, unchanged;
 //  - else "kelvo-signin-<8 hex digits>" in XDG_RUNTIME_DIR when that is set and not empty, or in
-//    the system temp directory (TMPDIR, else /tmp).
+//    the system temp directory (platform/temp_dir.h).
 // The digits name the user by HOME (signin_dir_name). It only computes the path: the directory
 // is created by whoever writes into it. Never fails. Any thread.
 std::filesystem::path signin_dir();

@@ -16,9 +16,8 @@ namespace kelvo::signin {
 inline constexpr char kSignedOutAtName[] = "signed-out-at";
 
 // The stamp in `dir`, or 0 when the file is missing or unreadable, is not valid UTF-8, or does
-// not hold one signed 64-bit decimal number (see parse_signed_out_at). Read without the lock: a
-// read that meets the writer half-way may see 0 or a partial value, and the next read sees the
-// whole stamp. Any thread.
+// not hold one signed 64-bit decimal number (see parse_signed_out_at). Read without the lock:
+// the writer replaces the file whole, so a read sees the old stamp or the new one. Any thread.
 std::int64_t read_signed_out_at(const std::filesystem::path& dir);
 
 // The stamp in the bytes of a stamp file: Unicode white space is trimmed at both ends (a
@@ -27,7 +26,10 @@ std::int64_t read_signed_out_at(const std::filesystem::path& dir);
 std::int64_t parse_signed_out_at(std::string_view bytes);
 
 // Rewrites the stamp file in `dir` with `stamp`, creating the directory (see private_dir.h) and
-// the file as needed. The caller holds the device lock.
+// the file as needed: the stamp is written and flushed to a temporary file in `dir`, which is
+// then renamed over "signed-out-at". Fails, leaving the old stamp and no temporary file, on any
+// error, and when something other than a regular file (a link, a directory) has the name. The
+// caller holds the device lock.
 std::expected<void, std::error_code> write_signed_out_at(const std::filesystem::path& dir,
                                                          std::int64_t stamp);
 

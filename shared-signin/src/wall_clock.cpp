@@ -4,7 +4,7 @@
 
 namespace kelvo::signin {
 
-std::int64_t unix_100ns_of(const std::timespec& time) {
+std::int64_t unix_100ns_of(const ::timespec& time) {
     constexpr std::int64_t kPerSecond = 10'000'000;
     std::int64_t units = 0;
     if (__builtin_mul_overflow(static_cast<std::int64_t>(time.tv_sec), kPerSecond, &units)) {
@@ -17,12 +17,6 @@ std::int64_t unix_100ns_of(const std::timespec& time) {
         return std::numeric_limits<std::int64_t>::max();
     }
     return total;
-}
-
-std::int64_t now_unix_100ns() {
-    std::timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return unix_100ns_of(now);
 }
 
 std::int64_t unix_ms_of_100ns(std::int64_t units) {

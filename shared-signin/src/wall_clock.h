@@ -3,7 +3,7 @@
 // The system's wall clock in the units the shared sign-in uses. Any thread.
 
 #include <cstdint>
-#include <ctime>
+#include <ctime>  // ::timespec; not every C++ library also names it std::timespec
 
 namespace kelvo::signin {
 
@@ -21,6 +21,6 @@ std::int64_t unix_ms_of_100ns(std::int64_t units);
 
 // A file time (seconds and nanoseconds since the epoch) in the same 100-nanosecond units, any
 // remainder dropped toward the past. Saturates instead of overflowing.
-std::int64_t unix_100ns_of(const std::timespec& time);
+std::int64_t unix_100ns_of(const ::timespec& time);
 
 }  // namespace kelvo::signin

@@ -1,13 +1,39 @@
 #include "src/main/boot_language.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <cstdint>
 
 #include "platform/process.h"
+#include "shared-signin/src/url/unicode_space.h"
 
 namespace kelvo::app {
+namespace {
+
+// The byte length of the White_Space character that begins at `at`, or 0 when none does.
+std::size_t white_space_length_at(std::string_view text, std::size_t at) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = lead < 0x80             ? 1
+                         : (lead & 0xE0) == 0xC0 ? 2
+                         : (lead & 0xF0) == 0xE0 ? 3
+                                                 : 0;
+    if (length == 0 || at + length > text.size()) {
+        return 0;
+    }
+    char32_t cp = length == 1 ? lead : lead & (length == 2 ? 0x1F : 0x0F);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(at + k) & 0xC0) != 0x80) {
+            return 0;
+        }
+        cp = (cp << 6) | (byte(at + k) & 0x3F);
+    }
+    // Overlong forms are ill-formed and so never white space.
+    if ((length == 2 && cp < 0x80) || (length == 3 && cp < 0x800)) {
+        return 0;
+    }
+    return signin::is_unicode_white_space(cp) ? length : 0;
+}
+
+}  // namespace
 
 std::vector<std::string> registry_candidates(std::optional<std::string_view> configured_name,
                                              std::string_view identifier) {
@@ -23,32 +49,28 @@ std::vector<std::string> registry_candidates(std::optional<std::string_view> con
 }
 
 std::optional<std::uint32_t> last_number_token(std::string_view output) {
-    // Byte bounds of the last token. Ill-formed bytes (U8_NEXT gives a negative value) read as
-    // U+FFFD, which is no white space.
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(output.data());
-    const auto length = static_cast<std::int32_t>(output.size());
-    std::int32_t token_start = 0;
-    std::int32_t token_end = 0;
+    // Byte bounds of the last token. Every White_Space character is a well-formed sequence of at
+    // most three bytes that starts on a byte of its own, so a byte that does not begin one is
+    // part of a token; ill-formed bytes, which read as U+FFFD, are no white space either.
+    std::size_t token_start = 0;
+    std::size_t token_end = 0;
     bool in_token = false;
-    for (std::int32_t i = 0; i < length;) {
-        std::int32_t at = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && u_isUWhiteSpace(c)) {
+    for (std::size_t i = 0; i < output.size();) {
+        if (std::size_t length = white_space_length_at(output, i); length > 0) {
             in_token = false;
-        } else {
-            if (!in_token) {
-                token_start = at;
-                in_token = true;
-            }
-            token_end = i;
+            i += length;
+            continue;
         }
+        if (!in_token) {
+            token_start = i;
+            in_token = true;
+        }
+        token_end = ++i;
     }
     if (token_end == 0) {
         return std::nullopt;
     }
-    std::string_view token = output.substr(static_cast<size_t>(token_start),
-                                           static_cast<size_t>(token_end - token_start));
+    std::string_view token = output.substr(token_start, token_end - token_start);
     if (token.starts_with('+')) {
         token.remove_prefix(1);
     }
@@ -87,8 +109,9 @@ std::string query_boot_language(std::optional<std::string_view> product_name,
     std::string product(product_name.value_or(""));
     for (const auto& candidate : registry_candidates(configured_name, identifier)) {
         std::string key = "HKCU\\Software\\" + candidate + "\\" + product;
-        auto output =
-            platform::run_process_for_output({"reg", {"query", key, "/v", "Installer Language"}});
+        // `reg` is a console program: started from the windowed program it would flash a console.
+        auto output = platform::run_process_for_output(
+            {"reg", {"query", key, "/v", "Installer Language"}, platform::kCreateNoWindow});
         if (!output) {
             continue;
         }

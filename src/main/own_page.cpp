@@ -10,7 +10,7 @@ bool is_own_panel_address(std::string_view window_label, std::string_view curren
 }
 
 bool is_own_panel_page(shell::Window& window) {
-    auto address = window.url();
+    auto address = window.document_url();
     return address && is_own_panel_address(window.label(), *address);
 }
 

@@ -65,6 +65,9 @@ shell::ShellContext make_shell_context(context::AppContext app_context) {
                                                window_label, origin)
             .has_value();
     };
+    shell_context.page_script_reach = [shared](std::string_view window_label) {
+        return shell::acl::page_reach(shared->permissions.grants, window_label, window_label);
+    };
     return shell_context;
 }
 

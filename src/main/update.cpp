@@ -26,8 +26,6 @@ using nlohmann::json;
 // The installer kinds, in the order they are tried.
 constexpr std::array<std::string_view, 4> kInstallerKinds{".exe", ".msi", ".appimage", ".deb"};
 constexpr std::size_t kMaxInstallerName = 128;
-// CREATE_NO_WINDOW: the console of `cmd` stays hidden.
-constexpr std::uint32_t kCreateNoWindow = 0x08000000;
 constexpr auto kExitDelay = std::chrono::milliseconds(900);
 
 std::string ascii_lower(std::string_view text) {
@@ -139,7 +137,7 @@ platform::ProcessCommand installer_launch(const std::filesystem::path& path) {
     const std::string text = path.string();
     if (file.ends_with(".exe") || file.ends_with(".msi")) {
         // The empty argument reaches the command line as "", which `start` takes as the title.
-        return {"cmd", {"/C", "start", "", text, "/S", "/UPDATE", "/R"}, kCreateNoWindow};
+        return {"cmd", {"/C", "start", "", text, "/S", "/UPDATE", "/R"}, platform::kCreateNoWindow};
     }
     if (file.ends_with(".appimage")) {
         return {text, {}};

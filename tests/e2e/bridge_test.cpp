@@ -22,7 +22,12 @@ std::string tour_scenario(const std::vector<std::string>& addresses) {
     json list = addresses;
     return std::string("var tour = ") + list.dump() + "; var commands = " + kCommandList + R"JS(;
 var here = tour.indexOf(location.href.split("#")[0]);
-Promise.all(commands.map(function (c) {
+var next = function () {
+  if (here >= 0 && here + 1 < tour.length) { location.href = tour[here + 1]; }
+};
+if (typeof window.__KELVO_SHELL__ === "undefined") {
+  report({ href: location.href, shell: "undefined" }).then(next);
+} else Promise.all(commands.map(function (c) {
   // Commands that would act are called without arguments, so they stop at their first key.
   // Forget-here takes none: on the application's own page it would clear the page and load the
   // panel again, so there it is left out.
@@ -35,9 +40,7 @@ Promise.all(commands.map(function (c) {
   var out = {};
   results.forEach(function (p) { out[p[0]] = p[1]; });
   return report({ href: location.href, results: out });
-}).then(function () {
-  if (here >= 0 && here + 1 < tour.length) { location.href = tour[here + 1]; }
-});
+}).then(next);
 )JS";
 }
 
@@ -60,19 +63,20 @@ TEST_F(E2E, GrantCheckByWindowAndPageAddress) {
         auto report = report_from(shell);
         ASSERT_TRUE(report) << "no report after " << by_page.size() << " pages\n"
                             << shell.standard_error();
-        by_page[(*report)["href"].get<std::string>()] = (*report)["results"];
+        by_page[(*report)["href"].get<std::string>()] = *report;
     }
+    // A page that no grant reaches gets no page script at all, so it cannot even ask.
     auto granted = [&](const std::string& page, bool expected) {
         SCOPED_TRACE(page);
         ASSERT_TRUE(by_page.contains(page));
-        for (auto& [command, result] : by_page[page].items()) {
+        if (!expected) {
+            EXPECT_EQ(by_page[page], (json{{"href", page}, {"shell", "undefined"}}));
+            return;
+        }
+        ASSERT_TRUE(by_page[page].contains("results")) << by_page[page];
+        for (auto& [command, result] : by_page[page]["results"].items()) {
             SCOPED_TRACE(command);
-            std::string refusal = "Command " + command + " not allowed by ACL";
-            if (expected) {
-                EXPECT_NE(result.value("error", ""), refusal);
-            } else {
-                EXPECT_EQ(result, (json{{"ok", false}, {"error", refusal}}));
-            }
+            EXPECT_NE(result.value("error", ""), "Command " + command + " not allowed by ACL");
         }
     };
     granted(tour[0], true);
@@ -83,7 +87,7 @@ TEST_F(E2E, GrantCheckByWindowAndPageAddress) {
     granted(tour[5], true);
     granted("https://play.kelvo.io/app/dravix#frag", true);
 
-    auto& panel = by_page[tour[0]];
+    auto& panel = by_page[tour[0]]["results"];
     for (const char* wuxo : {"wuxo_devtools", "wuxo_private_window", "wuxo_set_options"}) {
         EXPECT_EQ(panel[wuxo]["error"], std::string("Command ") + wuxo + " not found");
     }
@@ -94,9 +98,10 @@ TEST_F(E2E, GrantCheckByWindowAndPageAddress) {
     EXPECT_EQ(panel["core.app.version"]["value"], "1.0.0");
     EXPECT_TRUE(panel["core.window.inner_size"]["value"].contains("width"));
     // A subdomain is granted, but it is not the application's own page.
-    EXPECT_EQ(by_page[tour[5]]["kelvo_app_ready"]["error"],
+    EXPECT_EQ(by_page[tour[5]]["results"]["kelvo_app_ready"]["error"],
               "ready: not the application's own page");
-    EXPECT_EQ(by_page[tour[5]]["kelvo_gate_show"]["error"], "gate: not the application's own page");
+    EXPECT_EQ(by_page[tour[5]]["results"]["kelvo_gate_show"]["error"],
+              "gate: not the application's own page");
 }
 
 TEST_F(E2E, ForeignFrameCannotCallCommands) {

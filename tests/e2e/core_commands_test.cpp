@@ -681,13 +681,9 @@ void expect_refused(const json& results, const std::vector<std::string>& names) 
 TEST_F(CoreCommandPages, RefusedOutsideTheGrant) {
     const auto commands = all_core_commands();
     ASSERT_EQ(commands.size(), 163u);
-    std::vector<std::string> every;
     std::vector<std::string> outside_default;
-    json every_call = json::array();
     json outside_call = json::array();
     for (const auto& [name, in_default] : commands) {
-        every.push_back(name);
-        every_call.push_back(json::array({name, json::object()}));
         if (!in_default) {
             outside_default.push_back(name);
             outside_call.push_back(json::array({name, {{"width", 10}, {"height", 10}}}));
@@ -703,13 +699,13 @@ TEST_F(CoreCommandPages, RefusedOutsideTheGrant) {
     EXPECT_EQ(call("plugin:window|inner_size"),
               error("Command plugin:window|inner_size not allowed by ACL"));
 
-    // A game window on the panel's origin, and a granted window on a foreign origin.
+    // A game window on the panel's origin, and a granted window on a foreign origin: no grant
+    // reaches their pages, so they do not even get the page script to call with.
     open_controlled("", "game");
     EXPECT_EQ(call("core.window.list"), ok(json::array({"kelvo-game", "main"})));
-    EXPECT_EQ(call("core.app.name", {}, "game"), error("Command core.app.name not allowed by ACL"));
-    expect_refused(calls(every_call, "game"), every);
+    EXPECT_EQ(in_page(*m_shell, "typeof window.__KELVO_SHELL__", "game"), "undefined");
     open_controlled("kelvo-battle-f", "foreign", "https://app.kelvo.io:8443");
-    expect_refused(calls(every_call, "foreign"), every);
+    EXPECT_EQ(in_page(*m_shell, "typeof window.__KELVO_SHELL__", "foreign"), "undefined");
     EXPECT_TRUE(std::filesystem::exists("/proc/" + std::to_string(m_shell->pid())));
 }
 

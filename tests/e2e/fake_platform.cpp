@@ -130,6 +130,11 @@ void FakePlatform::route(test::FakePlatformServer& server) {
     });
     server.on_any_get([this](const SeenRequest& request) {
         std::lock_guard lock(m_mutex);
+        for (const auto& [path, reply] : m_replies) {
+            if (path == request.path) {
+                return reply;
+            }
+        }
         for (const auto& [path, html] : m_pages) {
             if (path == request.path) {
                 return no_store(html, "text/html; charset=utf-8");
@@ -196,6 +201,11 @@ void FakePlatform::on_get(const std::string& path, test::FakePlatformServer::Han
 void FakePlatform::set_page(const std::string& path, std::string html) {
     std::lock_guard lock(m_mutex);
     m_pages.emplace_back(path, std::move(html));
+}
+
+void FakePlatform::set_reply(const std::string& path, test::FakeReply reply) {
+    std::lock_guard lock(m_mutex);
+    m_replies.emplace_back(path, std::move(reply));
 }
 
 std::optional<nlohmann::json> FakePlatform::wait_report(std::chrono::milliseconds timeout) {

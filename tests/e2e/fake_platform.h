@@ -42,6 +42,8 @@ public:
     // pages, "/__set-cookie?c=<cookie>&c=..." answers with one Set-Cookie header for each
     // percent-encoded `c` value.
     void set_page(const std::string& path, std::string html);
+    // Answers requests for exactly `path` with `reply`, in place of a panel page.
+    void set_reply(const std::string& path, test::FakeReply reply);
 
     // Answers POST (or GET) requests to `path` on every listener with `handler`; a later
     // registration of the same path replaces the earlier one. Call after start().
@@ -68,6 +70,7 @@ private:
     std::condition_variable m_changed;
     std::string m_scenario;
     std::vector<std::pair<std::string, std::string>> m_pages;
+    std::vector<std::pair<std::string, test::FakeReply>> m_replies;
     std::deque<nlohmann::json> m_reports;
     std::map<std::string, std::deque<std::string>> m_commands;
 };

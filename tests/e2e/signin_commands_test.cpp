@@ -50,8 +50,12 @@ TEST_F(SigninE2E, PanelMintsSharesQueriesAndForgets) {
     EXPECT_EQ(in_page(shell, "invoke('kelvo_signin_mint', {access: '  '})"), refused("bad-token"));
     EXPECT_EQ(in_page(shell, "invoke('kelvo_signin_share', {ticket: ''})"), refused("bad-ticket"));
 
+    // Forget signs out everywhere and leaves the stamp it wrote to the watcher, which takes it
+    // for a sign-out made elsewhere: the page is wiped and reloaded within a round.
     EXPECT_EQ(in_page(shell, "invoke('kelvo_signin_forget')"), ok(true));
+    ASSERT_TRUE(next_load_report(shell, std::chrono::seconds(10)));
     EXPECT_EQ(in_page(shell, "invoke('kelvo_signin_forget')"), ok(false));
+    ASSERT_TRUE(next_load_report(shell, std::chrono::seconds(10)));
     EXPECT_FALSE(stored_record());
     EXPECT_EQ(in_page(shell, "invoke('kelvo_signin_state')"), ok({{"signed_in", false}}));
     EXPECT_EQ(count_in_stderr(shell, "[kelvo-signin] forget: record removed\n"), 1);

@@ -26,6 +26,11 @@ int main(int argc, char** argv) {
     context.check_grant = [](std::string_view, std::string_view, const shell::PageLocation&) {
         return true;
     };
+    // The page script reaches the platform's pages, as in the program.
+    context.page_script_reach = [](std::string_view) {
+        return shell::acl::PageReach{
+            .local = false, .remote = {"https://*." + std::string(build::kPlatformDomain)}};
+    };
     auto result =
         shell::AppBuilder()
             .setup([address](shell::App& app) -> std::expected<void, std::string> {

@@ -16,6 +16,8 @@ if (window.__KV_BOOT_LANG !== undefined) {
   control("main");
 } else if (target) {
   control(target);
+} else if (typeof window.__KELVO_SHELL__ === "undefined") {
+  report({ window: "other", seen: window.__seen });
 } else {
   Promise.all([invoke("tts_available", {}), invoke("core.app.version", {})]).then(function (r) {
     report({ window: "other", seen: window.__seen, tts: r[0], version: r[1] });
@@ -133,7 +135,7 @@ TEST_F(WindowCommands, OpenWindowRulesOnRealWindows) {
     EXPECT_EQ(count(), 1u);
 
     // Another port and path on the panel host is opened, under the default label and title; its
-    // pages may call nothing.
+    // pages may call nothing, so they get no page script at all.
     EXPECT_EQ(in_page(*m_shell,
                       open_window(
                           "{url: 'https://app.kelvo.io:8443/app/game', width: 200, height: 100}")),
@@ -143,8 +145,8 @@ TEST_F(WindowCommands, OpenWindowRulesOnRealWindows) {
     EXPECT_EQ((*game_report)["seen"]["panel"], std::string(build::kPanelStartUrl));
     EXPECT_EQ((*game_report)["seen"]["bootType"], "undefined");
     EXPECT_EQ((*game_report)["seen"]["href"], "https://app.kelvo.io:8443/app/game");
-    EXPECT_EQ((*game_report)["tts"]["error"], "Command tts_available not allowed by ACL");
-    EXPECT_EQ((*game_report)["version"]["error"], "Command core.app.version not allowed by ACL");
+    EXPECT_EQ((*game_report)["seen"]["shell"], "undefined");
+    EXPECT_FALSE(game_report->contains("tts"));
     auto game = window_titled(m_shell->pid(), "کلوو", 10s);
     ASSERT_TRUE(game);
     EXPECT_TRUE(eventually([&] { return window_size(*game) == std::make_pair(480, 360); }, 5s))

@@ -128,27 +128,6 @@ struct SigninHttpClient::Handles {
     std::unique_ptr<CURLM, MultiCleanup> multi;
 };
 
-HttpClientOptions signin_http_client_options() {
-    HttpClientOptions options;
-    options.connect_timeout = std::chrono::seconds(4);
-    options.total_timeout = std::chrono::seconds(8);
-    options.user_agent = "KelvoDesktop-Signin/0.1.0";
-    return options;
-}
-
-HttpClientOptions fallback_http_client_options() {
-    HttpClientOptions options;
-    options.total_timeout = std::chrono::seconds(30);
-    return options;
-}
-
-bool is_valid_header_value(std::string_view value) {
-    return std::none_of(value.begin(), value.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 32 && byte != '\t') || byte == 127;
-    });
-}
-
 SigninHttpClient::SigninHttpClient(HttpClientOptions options, bool fallback,
                                    std::unique_ptr<Handles> handles)
     : m_options(std::move(options)), m_fallback(fallback), m_handles(std::move(handles)) {}
@@ -172,10 +151,6 @@ SigninHttpClient SigninHttpClient::create(HttpClientOptions options) {
         return SigninHttpClient(std::move(fallback), true, std::move(handles));
     }
     return SigninHttpClient(std::move(options), false, std::move(handles));
-}
-
-SigninHttpClient signin_http_client() {
-    return SigninHttpClient::create(signin_http_client_options());
 }
 
 std::expected<HttpReply, HttpSendFailure> SigninHttpClient::post_json(

@@ -1,6 +1,7 @@
 #pragma once
 
-// The blocking HTTP client of the sign-in requests, on libcurl.
+// The blocking HTTP client of the sign-in requests, on libcurl (http_client.cpp) or, on Windows,
+// on WinHTTP (http_client_winhttp.cpp), with the same settings and bounds.
 //
 // A client carries one request at a time and keeps its connections for the next request of the
 // same operation; each operation that talks to the platform builds its own client and drops it
@@ -34,7 +35,8 @@ struct HttpClientOptions {
     // The User-Agent header of every request; nothing sends none.
     std::optional<std::string> user_agent;
     // A PEM bundle of the certificate authorities to trust instead of the system's. Empty in
-    // production; tests point it at the CA of their fake platform.
+    // production; tests point it at the CA of their fake platform. The Windows client trusts
+    // the system's store only: with a bundle set, its requests fail unsent.
     std::string ca_file;
 };
 

@@ -63,9 +63,17 @@ TEST(DeviceLockProcesses, ALockNineteenSecondsOldIsTakenOnceItTurnsStale) {
 TEST(DeviceLockProcesses, AZeroTimeOutMakesOneAttempt) {
     test::TempDir temp;
     DeviceLock held = hold_aged_lock(temp.path(), seconds(0));
-    const Attempt attempt = attempt_in_helper(temp.path(), milliseconds(0));
-    EXPECT_EQ(attempt.outcome, "busy");
-    EXPECT_LT(attempt.ms, kLockRetryPause.count());  // no pause, so no second attempt
+    // A second attempt would come only after the pause, so every try that made one takes at
+    // least the pause. A loaded machine can slow any one try beyond it, but not every one.
+    Attempt fastest;
+    for (int i = 0; i < 10 && (fastest.ms < 0 || fastest.ms >= kLockRetryPause.count()); ++i) {
+        const Attempt attempt = attempt_in_helper(temp.path(), milliseconds(0));
+        ASSERT_EQ(attempt.outcome, "busy");
+        if (fastest.ms < 0 || attempt.ms < fastest.ms) {
+            fastest = attempt;
+        }
+    }
+    EXPECT_LT(fastest.ms, kLockRetryPause.count());  // no pause, so no second attempt
     release_device_lock(held);
     EXPECT_EQ(attempt_in_helper(temp.path(), milliseconds(0)).outcome, "taken");
 }
@@ -132,6 +140,92 @@ TEST(DeviceLockProcesses, ThirtyTwoProcessesNeverOverlapUnderTheLock) {
     }
     EXPECT_EQ(pairs, kProcesses);
     EXPECT_FALSE(std::filesystem::exists(dir / kDeviceLockName));
+}
+
+// Checks a journal of "ID begin" / "ID end" lines: every process wrote both, one after the
+// other, with nobody else in between.
+void expect_no_overlap(const std::filesystem::path& journal, int processes) {
+    auto text = test::read_text_file(journal);
+    ASSERT_TRUE(text);
+    std::istringstream lines(*text);
+    std::vector<bool> seen(static_cast<std::size_t>(processes), false);
+    std::string id;
+    std::string word;
+    int pairs = 0;
+    while (lines >> id >> word) {
+        ASSERT_EQ(word, "begin") << *text;
+        std::string end_id;
+        ASSERT_TRUE(lines >> end_id >> word) << *text;
+        ASSERT_EQ(end_id, id) << "another process wrote inside the lock:\n" << *text;
+        ASSERT_EQ(word, "end");
+        const auto index = static_cast<std::size_t>(std::stoi(id));
+        ASSERT_FALSE(seen[index]);
+        seen[index] = true;
+        ++pairs;
+    }
+    EXPECT_EQ(pairs, processes);
+}
+
+// Many processes meet a stale lock at the same moment, round after round: exactly one takes it
+// over, and no one removes a lock that another has just made or holds.
+TEST(DeviceLockProcesses, ManyProcessesTakingOverAStaleLockNeverOverlap) {
+    constexpr int kRounds = 12;
+    constexpr int kProcesses = 12;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        test::TempDir temp;
+        const auto dir = temp / "signin";
+        const auto journal = temp / "journal";
+        {
+            DeviceLock stale = hold_aged_lock(dir, seconds(60));
+            // Left behind by a process that ended without releasing it.
+            std::filesystem::rename(stale.path(), temp / "kept");
+            release_device_lock(stale);
+            std::filesystem::rename(temp / "kept", stale.path());
+        }
+        const auto start =
+            std::chrono::duration_cast<milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch() + milliseconds(400))
+                .count();
+        std::vector<std::thread> starters;
+        std::vector<int> statuses(kProcesses, -1);
+        for (int i = 0; i < kProcesses; ++i) {
+            starters.emplace_back([&, i] {
+                statuses[i] = run_helper({"append", dir.string(), journal.string(),
+                                          std::to_string(i), std::to_string(start)})
+                                  .exit_status;
+            });
+        }
+        for (auto& starter : starters) {
+            starter.join();
+        }
+        for (int i = 0; i < kProcesses; ++i) {
+            EXPECT_EQ(statuses[i], 0) << "process " << i;
+        }
+        expect_no_overlap(journal, kProcesses);
+        // Nothing is left: no lock, no takeover file, no file moved out of the way.
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            left.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{});
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
+}
+
+// A holder whose lock was taken over as stale leaves the new holder's lock alone.
+TEST(DeviceLockProcesses, ReleasingALockTakenOverLeavesTheNewHoldersLock) {
+    test::TempDir temp;
+    DeviceLock old_holder = hold_aged_lock(temp.path(), seconds(60));
+    auto new_holder = acquire_device_lock(temp.path(), seconds(0));
+    ASSERT_TRUE(new_holder);
+    release_device_lock(old_holder);
+    EXPECT_TRUE(std::filesystem::exists(new_holder->path()));
+    EXPECT_EQ(attempt_in_helper(temp.path(), milliseconds(0)).outcome, "busy");
+    release_device_lock(*new_holder);
+    EXPECT_FALSE(std::filesystem::exists(new_holder->path()));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 //   signin_test_helper [--env NAME=VALUE]... lock DIR TIMEOUT_MS
 //       Takes and releases the lock; prints "taken MS" or "busy MS" (the time acquire took) or
 //       "io TEXT".
-//   signin_test_helper [--env ...] append DIR FILE ID
-//       Under the lock, appends "ID begin" and, after a short pause, "ID end" to FILE.
+//   signin_test_helper [--env ...] append DIR FILE ID [START]
+//       Under the lock, appends "ID begin" and, after a short pause, "ID end" to FILE. With START
+//       (Unix time in milliseconds), waits until then before it tries, so that many helpers try
+//       at the same moment.
 //   signin_test_helper [--env ...] vault load|delete|store TEXT
 //       Prints "record", "none", "done" or "error TEXT" for the credential entry.
 //   signin_test_helper [--env ...] forget DIR
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,7 +64,18 @@ bool append_line(const std::string& file, const std::string& line) {
     return ok;
 }
 
-int append_command(const std::string& dir, const std::string& file, const std::string& id) {
+void wait_until_unix_ms(long long start) {
+    const auto at = std::chrono::system_clock::time_point(std::chrono::milliseconds(start));
+    std::this_thread::sleep_until(at - std::chrono::milliseconds(2));
+    while (std::chrono::system_clock::now() < at) {
+    }
+}
+
+int append_command(const std::string& dir, const std::string& file, const std::string& id,
+                   std::optional<long long> start) {
+    if (start) {
+        wait_until_unix_ms(*start);
+    }
     auto lock = acquire_device_lock(dir, std::chrono::seconds(60));
     if (!lock) {
         std::printf("no lock: %s\n", lock.error().text.c_str());
@@ -120,8 +134,9 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "lock") {
         return lock_command(args[1], std::stoll(args[2]));
     }
-    if (args.size() == 4 && args[0] == "append") {
-        return append_command(args[1], args[2], args[3]);
+    if ((args.size() == 4 || args.size() == 5) && args[0] == "append") {
+        return append_command(args[1], args[2], args[3],
+                              args.size() == 5 ? std::optional(std::stoll(args[4])) : std::nullopt);
     }
     if (!args.empty() && args[0] == "vault") {
         return vault_command({args.begin() + 1, args.end()});

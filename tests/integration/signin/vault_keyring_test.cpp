@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+
 #include <sys/un.h>
 #include <unistd.h>
+#include <fstream>
+#include <iterator>
 
 namespace kelvo::signin::testing {
 namespace {
@@ -103,6 +106,27 @@ TEST_F(VaultKeyring, ABlobThatIsNotUtf16IsAnErrorNotNoRecord) {
         ASSERT_FALSE(loaded);
         EXPECT_FALSE(loaded.error().text.empty());
     }
+}
+
+// The blob of tests/data/credential is the one the Windows backend stores for the same text (the
+// Windows tests compare the Credential Manager's bytes with the same file).
+TEST_F(VaultKeyring, TheRecordsBlobIsTheSameBytesAsOnWindows) {
+    auto read_data = [](const char* name) {
+        std::ifstream in(std::string(KELVO_TEST_DATA_DIR) + "/credential/" + name,
+                         std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string json = read_data("shared-record.json");
+    const std::string golden = read_data("shared-record.utf16le");
+    ASSERT_FALSE(json.empty());
+    ASSERT_EQ(golden.size(), 2 * json.size());
+    ASSERT_TRUE(store_vault_secret(names, json));
+    auto secret = test::lookup_raw_secret(names.service, names.user);
+    ASSERT_TRUE(secret) << secret.error();
+    EXPECT_EQ(*secret, golden);
+    auto loaded = load_shared_record(names);
+    ASSERT_TRUE(loaded && *loaded);
+    EXPECT_EQ(shared_record_to_json(**loaded), json);
 }
 
 TEST_F(VaultKeyring, ATooLongSecretIsRefusedAndNothingIsWritten) {

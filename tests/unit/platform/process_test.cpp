@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +102,51 @@ TEST(Process, StartedChildWithDiscardedOutputIsReaped) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_FALSE(std::filesystem::exists(proc)) << "the child was not reaped";
+    std::filesystem::remove_all(dir);
+}
+
+// Descriptors of this process, with and without the close-on-exec flag, reach no child: each
+// child lists its own open descriptors.
+TEST(Process, ChildrenGetTheThreeStandardDescriptorsOnly) {
+    const int inherited = ::open("/dev/null", O_RDONLY);
+    const int closed_on_exec = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(inherited, 3);
+    ASSERT_GE(closed_on_exec, 3);
+    // The shell lists its own descriptors with a child of its own, so the listing itself adds
+    // none to them; a file to write to replaces its standard output for good ("exec >"), so
+    // the shell keeps no saved copy of it either.
+    const std::string list = "ls /proc/$$/fd";
+
+    auto output = run_process_for_output({"sh", {"-c", list}});
+    ASSERT_TRUE(output.has_value()) << output.error();
+    EXPECT_EQ(output->standard_output, "0\n1\n2\n");
+
+    char pattern[] = "/tmp/kelvo-process-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    const auto status_list = dir / "status";
+    const auto started_list = dir / "started";
+    auto status =
+        run_process_for_status({"sh", {"-c", "exec > '" + status_list.string() + "'; " + list}});
+    ASSERT_TRUE(status.has_value()) << status.error();
+    ASSERT_TRUE(start_process({"sh",
+                               {"-c", "(" + list + ") > '" + started_list.string() +
+                                          ".partial' && mv '" + started_list.string() +
+                                          ".partial' '" + started_list.string() + "'"}},
+                              ChildOutput::Discard)
+                    .has_value());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(started_list) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(status_list), "0\n1\n2\n");
+    EXPECT_EQ(read(started_list), "0\n1\n2\n");
+    ::close(inherited);
+    ::close(closed_on_exec);
     std::filesystem::remove_all(dir);
 }
 

@@ -174,7 +174,7 @@ TEST(WallClock, MillisecondsFollowTheSystemClock) {
 
 TEST(WallClock, FileTimesBecomeWholeHundredNanosecondUnits) {
     struct Case {
-        std::timespec time;
+        ::timespec time;
         std::int64_t units;
     } cases[] = {
         {{0, 0}, 0},

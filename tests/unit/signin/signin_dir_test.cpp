@@ -94,6 +94,23 @@ TEST(PrivateDir, CreatesMissingDirectoriesForTheUserAlone) {
     EXPECT_FALSE(open_private_dir(temp / "missing", CreateDir::No));
 }
 
+TEST(PrivateDir, ClosesADirectoryOfOursThatOthersMayUse) {
+    TempDir temp;
+    for (const mode_t mode : {0777, 0750, 0701, 02770}) {
+        for (const CreateDir create : {CreateDir::Yes, CreateDir::No}) {
+            const auto dir = temp / ("open-" + std::to_string(mode) + "-" +
+                                     std::to_string(static_cast<int>(create)));
+            std::filesystem::create_directory(dir);
+            ASSERT_EQ(::chmod(dir.c_str(), mode), 0);
+            auto fd = open_private_dir(dir, create);
+            ASSERT_TRUE(fd) << fd.error().message();
+            struct stat st {};
+            ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << dir;
+        }
+    }
+}
+
 TEST(PrivateDir, RefusesASymbolicLinkAndAFileInTheWay) {
     TempDir temp;
     std::filesystem::create_directory(temp / "real");

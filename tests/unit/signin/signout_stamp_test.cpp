@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace kelvo::signin {
 namespace {
 
@@ -66,6 +70,47 @@ TEST(SignedOutAt, DoesNotFollowALinkInPlaceOfTheFile) {
     EXPECT_EQ(read_signed_out_at(temp / "dir"), 0);
     EXPECT_FALSE(write_signed_out_at(temp / "dir", 5));
     EXPECT_EQ(test::read_text_file(temp / "elsewhere"), "99");
+}
+
+// A reader that runs while the stamp is rewritten again and again only ever sees whole stamps.
+TEST(SignedOutAt, AReaderNeverMeetsAnEmptyOrPartialStamp) {
+    TempDir temp;
+    constexpr std::int64_t kFirst = 1'000'000'000'000;
+    constexpr int kWrites = 500;
+    ASSERT_TRUE(write_signed_out_at(temp.path(), kFirst));
+    std::atomic<bool> writing{true};
+    std::vector<std::int64_t> bad;
+    std::thread reader([&] {
+        while (writing.load()) {
+            const std::int64_t seen = read_signed_out_at(temp.path());
+            if (seen < kFirst || seen > kFirst + kWrites) {
+                bad.push_back(seen);
+            }
+        }
+    });
+    for (int i = 1; i <= kWrites; ++i) {
+        ASSERT_TRUE(write_signed_out_at(temp.path(), kFirst + i));
+    }
+    writing = false;
+    reader.join();
+    EXPECT_TRUE(bad.empty()) << bad.size() << " reads saw " << bad.front();
+    EXPECT_EQ(read_signed_out_at(temp.path()), kFirst + kWrites);
+    // Nothing but the stamp is left in the directory.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"signed-out-at"});
+}
+
+TEST(SignedOutAt, AFailedRewriteKeepsTheOldStampAndLeavesNoTemporaryFile) {
+    TempDir temp;
+    std::filesystem::create_directory(temp / "signed-out-at");
+    EXPECT_FALSE(write_signed_out_at(temp.path(), 5));
+    EXPECT_TRUE(std::filesystem::is_directory(temp / "signed-out-at"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace
