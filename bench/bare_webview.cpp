@@ -287,6 +287,14 @@ int main(int argc, char** argv) {
     // A web context of its own with the web processes in WebKit's sandbox, as the program has.
     program.context = webkit_web_context_new();
     webkit_web_context_set_sandbox_enabled(program.context, TRUE);
+    // Spelling checked in the user's first UI language, as the program does (the checker's
+    // dictionaries live in this process: some 9 MiB for one language).
+    const char* languages = std::getenv("LANGUAGE");
+    std::string language = languages != nullptr && *languages != '\0' ? languages : "en_US";
+    language = language.substr(0, language.find(':'));
+    const char* checked[] = {language.c_str(), nullptr};
+    webkit_web_context_set_spell_checking_enabled(program.context, TRUE);
+    webkit_web_context_set_spell_checking_languages(program.context, checked);
     // The first window maximized, as the program's window "main" is.
     open_view(argv[1], true);
     gtk_main();
