@@ -85,6 +85,7 @@ fuzz_target signin_reply_fuzz "$root"/shared-signin/src/net/http_client.cpp \
   "$root"/shared-signin/src/net/signin_requests.cpp "${curl[@]}"
 fuzz_target init_quote_fuzz "$root"/src/main/init_script.cpp \
   "$root"/src/main/desktop_bridge_script.cpp "${icu[@]}" "${jsc[@]}"
+fuzz_target bridge_message_fuzz "$root"/shell/bridge_message.cpp "$root"/shell/json_text.cpp
 fuzz_target accelerator_fuzz "$root"/shell/core/accelerator.cpp "${gtk[@]}"
 
 failed=0

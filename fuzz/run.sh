@@ -11,7 +11,7 @@ out="${2:-$here/../build-fuzz}"
 
 declare -A seeds=(
   [url_fuzz]=url [signin_record_fuzz]=signin-record [signin_text_fuzz]=signin-text
-  [signin_reply_fuzz]=signin-reply [init_quote_fuzz]=init-quote [accelerator_fuzz]=accelerator
+  [signin_reply_fuzz]=signin-reply [init_quote_fuzz]=init-quote [accelerator_fuzz]=accelerator [bridge_message_fuzz]=bridge-message
 )
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
 pids=()

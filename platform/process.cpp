@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -166,6 +168,37 @@ std::expected<int, std::string> run_process_for_status(const ProcessCommand& com
         return std::unexpected(system_text(status.error()));
     }
     return *status;
+}
+
+std::expected<int, std::string> run_process_for_status_within(const ProcessCommand& command,
+                                                              std::chrono::milliseconds limit,
+                                                              ChildOutput output) {
+    auto pid = spawn(command,
+                     [&](posix_spawn_file_actions_t& actions) { direct_output(actions, output); });
+    if (!pid) {
+        return std::unexpected(system_text(pid.error()));
+    }
+    // Polled rather than blocked on, so that the limit holds whatever the child does; the pause
+    // grows from 1 ms, so a child that ends at once costs next to nothing.
+    const auto end = std::chrono::steady_clock::now() + limit;
+    auto pause = std::chrono::milliseconds(1);
+    while (true) {
+        int status = 0;
+        pid_t done = ::waitpid(*pid, &status, WNOHANG);
+        if (done == *pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (done < 0 && errno != EINTR) {
+            return std::unexpected(system_text(errno));
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            ::kill(*pid, SIGKILL);
+            (void)wait_for(*pid);
+            return std::unexpected("timed out after " + std::to_string(limit.count()) + " ms");
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
 }
 
 std::expected<std::string, std::string> own_executable_path() {

@@ -11,6 +11,7 @@
 // released child never lingers as a zombie. Every child gets standard input, output and error
 // only: no other descriptor of this process reaches it.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -57,6 +58,13 @@ std::expected<void, std::string> start_process(const ProcessCommand& command,
 // waiting fails. There is no time limit.
 std::expected<int, std::string> run_process_for_status(const ProcessCommand& command,
                                                        ChildOutput output = ChildOutput::Inherit);
+
+// The same with a time limit: a child still running after `limit` is killed and reaped, and the
+// call fails with "timed out after N ms". For programs that should end at once, waited for where
+// a hang would stall the caller.
+std::expected<int, std::string> run_process_for_status_within(
+    const ProcessCommand& command, std::chrono::milliseconds limit,
+    ChildOutput output = ChildOutput::Inherit);
 
 // Absolute path of the running executable.
 std::expected<std::string, std::string> own_executable_path();

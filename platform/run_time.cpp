@@ -11,7 +11,8 @@ constexpr std::size_t kMaxBlockingThreads = 512;
 
 }  // namespace
 
-ThreadPool::ThreadPool(std::size_t max_threads) : m_max_threads(max_threads == 0 ? 1 : max_threads) {}
+ThreadPool::ThreadPool(std::size_t max_threads)
+    : m_max_threads(max_threads == 0 ? 1 : max_threads) {}
 
 ThreadPool::~ThreadPool() {
     std::unique_lock lock(m_mutex);
@@ -66,7 +67,9 @@ RunTime::RunTime()
     : m_workers(std::max<std::size_t>(2, std::thread::hardware_concurrency())),
       m_blocking(kMaxBlockingThreads) {}
 
-void RunTime::spawn_task(std::function<void()> task) { m_workers.post(std::move(task)); }
+void RunTime::spawn_task(std::function<void()> task) {
+    m_workers.post(std::move(task));
+}
 
 RunTime& shared_runtime_handle() {
     // Never destroyed: detached workers may still run while the process exits.

@@ -35,7 +35,9 @@ std::expected<std::string, std::string> windows_command_line(
     }
     std::string line;
     if (program.find_first_of(" \t") != std::string_view::npos) {
-        line = "\"" + std::string(program) + "\"";
+        // Appended, not prepended: g++ 12 at -O3 reports a false -Wrestrict overlap for a
+        // literal put in front of a string.
+        line.append(1, '"').append(program).append(1, '"');
     } else {
         line = std::string(program);
     }

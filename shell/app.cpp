@@ -79,11 +79,13 @@ std::vector<std::shared_ptr<Window>> App::windows() {
 }
 
 void App::add_window(std::shared_ptr<Window> window) {
+    assert_on_event_loop();
     std::lock_guard lock(m_windows_mutex);
     m_windows.emplace(window->label(), std::move(window));
 }
 
 void App::remove_window(const Window& window) {
+    assert_on_event_loop();
     bool last = false;
     {
         std::lock_guard lock(m_windows_mutex);
@@ -158,6 +160,11 @@ bool App::exit(int code) {
         m_exit_code = code;
         gtk_main_quit();
     });
+}
+
+WebKitWebContext* App::web_context() const {
+    assert_on_event_loop();
+    return m_web_context;
 }
 
 std::string App::local_page_address(std::string_view path) const {

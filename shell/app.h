@@ -129,7 +129,9 @@ public:
     }
 
     // Event-loop thread only.
-    WebKitWebContext* web_context() const { return m_web_context; }
+    WebKitWebContext* web_context() const;
+
+    // Fixed when the application is built; any thread.
     const std::string& invoke_key() const { return m_invoke_key; }
     // The global page script of this run, made once; every new web view gets it.
     const std::string& global_page_script() const { return m_global_page_script; }

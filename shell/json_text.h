@@ -6,9 +6,11 @@
 // an update download). A general-purpose parser that reads such a string byte by byte into a
 // growing buffer spends more time there than the web view spends delivering the message, so this
 // reader copies plain runs of a string in one piece, eight bytes checked at a time. It takes RFC
-// 8259 JSON exactly as nlohmann::json::parse does (UTF-8 checked, surrogate pairs joined, lone
+// 8259 JSON as nlohmann::json::parse does (UTF-8 checked, surrogate pairs joined, lone
 // surrogates refused, integers as signed or unsigned 64-bit where they fit, later duplicate keys
-// winning) and adds a nesting limit, so a hostile message cannot exhaust the stack.
+// winning), with two differences: a raw NUL byte is refused wherever it stands (nlohmann takes
+// it for the end of the input), and a nesting limit keeps a hostile message from exhausting
+// the stack.
 
 #include <nlohmann/json.hpp>
 #include <optional>

@@ -65,6 +65,11 @@ int navigation_status_of(const GError* error) {
         switch (error->code) {
             case WEBKIT_NETWORK_ERROR_CANCELLED:
                 return kNavigationCancelled;
+            case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL:
+                // An address of a scheme that the web view does not load (mailto:, tel:, an
+                // application's own): no server was tried, so this is no outage. The
+                // navigation does not happen and the page stays as it was.
+                return kNavigationCancelled;
             case WEBKIT_NETWORK_ERROR_TRANSPORT:
                 return kCannotConnect;
             default:
@@ -74,6 +79,10 @@ int navigation_status_of(const GError* error) {
     if (error->domain == WEBKIT_POLICY_ERROR) {
         // A load replaced by another navigation or turned into a download is no failure.
         if (error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) {
+            return kNavigationCancelled;
+        }
+        // WebKit's form of the unknown scheme above.
+        if (error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) {
             return kNavigationCancelled;
         }
         return kUnexpectedError;

@@ -13,6 +13,9 @@ typedef struct _GError GError;
 
 namespace kelvo::shell {
 
+// A navigation that did not happen and is no failure: replaced by another, turned into a
+// download, or to an address of a scheme that the web view does not load. The page stays as it
+// was and no offline page is shown.
 inline constexpr int kNavigationCancelled = 14;
 
 // The status of a failed load as WebKit reports it.

@@ -5,12 +5,14 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/language_tags.h"
 #include "shell/app.h"
 #include "shell/downloads.h"
 #include "shell/find_bar.h"
+#include "shell/glib_ptr.h"
 #include "shell/key_bindings.h"
 #include "shell/permission_prompt.h"
 #include "shell/popup.h"
@@ -20,6 +22,25 @@ namespace {
 
 bool is_local_file(const char* uri) {
     return uri != nullptr && g_ascii_strncasecmp(uri, "file:", 5) == 0;
+}
+
+// Schemes that the web view loads in a frame. A navigation to any other (mailto:, tel:, an
+// application's own) is dropped before it starts: it would fail anyway, and by the time it failed
+// WebKit would have stopped the current page's loads, so the page would stop working.
+bool loads_scheme(const char* uri) {
+    GCharPtr scheme(uri != nullptr ? g_uri_parse_scheme(uri) : nullptr);
+    if (scheme == nullptr) {
+        return true;
+    }
+    // Schemes compare without regard to case; g_uri_parse_scheme keeps the case as written.
+    GCharPtr lower(g_ascii_strdown(scheme.get(), -1));
+    const std::string_view name = lower.get();
+    for (std::string_view known : {"http", "https", "about", "data", "blob", "file"}) {
+        if (name == known) {
+            return true;
+        }
+    }
+    return name == App::kLocalScheme;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -33,7 +54,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* uri =
                 webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            if (is_local_file(uri)) {
+            if (is_local_file(uri) ||
+                (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !loads_scheme(uri))) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }

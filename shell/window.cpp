@@ -42,9 +42,34 @@ auto Window::on_loop(F&& op) -> decltype(op()) {
         return op();
     });
     if (!result) {
-        return std::unexpected(ShellError{"the event loop has ended"});
+        return std::unexpected(ShellError{std::move(result.error())});
     }
     return std::move(*result);
+}
+
+WebKitWebView* Window::webview() const {
+    assert_on_event_loop();
+    return m_webview;
+}
+
+GtkWidget* Window::widget() const {
+    assert_on_event_loop();
+    return m_window;
+}
+
+bool Window::closed() const {
+    assert_on_event_loop();
+    return m_window == nullptr;
+}
+
+std::set<std::string, std::less<>>& Window::page_listeners() {
+    assert_on_event_loop();
+    return m_page_listeners;
+}
+
+const std::string& Window::document_address() const {
+    assert_on_event_loop();
+    return m_document_address;
 }
 
 std::expected<std::string, ShellError> Window::url() {
@@ -115,6 +140,7 @@ Unit Window::minimize() {
 
 Unit Window::maximize() {
     return on_loop([this]() -> Unit {
+        m_center_pending = false;
         gtk_window_maximize(GTK_WINDOW(m_window));
         return {};
     });
@@ -136,6 +162,7 @@ std::expected<bool, ShellError> Window::is_maximized() {
 Unit Window::set_fullscreen(bool fullscreen) {
     return on_loop([&]() -> Unit {
         if (fullscreen) {
+            m_center_pending = false;
             gtk_window_fullscreen(GTK_WINDOW(m_window));
         } else {
             gtk_window_unfullscreen(GTK_WINDOW(m_window));
@@ -153,6 +180,7 @@ std::expected<bool, ShellError> Window::is_fullscreen() {
 
 Unit Window::set_decorations(bool decorated) {
     return on_loop([&]() -> Unit {
+        m_normal_frame.reset();
         gtk_window_set_decorated(GTK_WINDOW(m_window), decorated ? TRUE : FALSE);
         return {};
     });
@@ -168,6 +196,7 @@ Unit Window::set_size(LogicalSize size) {
     return on_loop([&]() -> Unit {
         int width = std::max(1, static_cast<int>(size.width + 0.5));
         int height = std::max(1, static_cast<int>(size.height + 0.5));
+        m_requested_size = LogicalSize{static_cast<double>(width), static_cast<double>(height)};
         gtk_window_resize(GTK_WINDOW(m_window), width, height);
         return {};
     });
@@ -182,27 +211,82 @@ std::expected<LogicalSize, ShellError> Window::inner_size() {
     });
 }
 
+bool Window::changing_state() const {
+    GdkWindow* gdk = gtk_widget_get_window(m_window);
+    return gdk != nullptr &&
+           (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED));
+}
+
 Unit Window::center() {
     return on_loop([this]() -> Unit {
-        GdkDisplay* display = gtk_widget_get_display(m_window);
-        GdkWindow* gdk = gtk_widget_get_window(m_window);
-        GdkMonitor* monitor = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk)
-                                             : gdk_display_get_primary_monitor(display);
-        if (monitor == nullptr) {
-            monitor = gdk_display_get_monitor(display, 0);
+        // Leaving fullscreen or the maximised state is asynchronous: the window manager restores
+        // the old geometry when it gets to it, and a move made before that is lost. Such a
+        // centring waits for the window manager's report (on_state_changed).
+        if (changing_state()) {
+            m_center_pending = true;
+            return {};
         }
-        if (monitor == nullptr) {
-            return std::unexpected(ShellError{"no monitor to centre the window on"});
-        }
-        GdkRectangle area;
-        gdk_monitor_get_workarea(monitor, &area);
-        int width = 0;
-        int height = 0;
-        gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
-        gtk_window_move(GTK_WINDOW(m_window), area.x + (area.width - width) / 2,
-                        area.y + (area.height - height) / 2);
-        return {};
+        return center_now();
     });
+}
+
+Unit Window::center_now() {
+    assert_on_event_loop();
+    GdkDisplay* display = gtk_widget_get_display(m_window);
+    GdkWindow* gdk = gtk_widget_get_window(m_window);
+    GdkMonitor* monitor = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk)
+                                         : gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (monitor == nullptr) {
+        return std::unexpected(ShellError{"no monitor to centre the window on"});
+    }
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    // The size the window is going to have: a resize asked for is applied later, so reading the
+    // current size would centre the old one. It is asked for again here, where the state it
+    // waited for has been left. GTK sends size and position in one request.
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+    if (m_requested_size) {
+        width = static_cast<int>(m_requested_size->width);
+        height = static_cast<int>(m_requested_size->height);
+        gtk_window_resize(GTK_WINDOW(m_window), width, height);
+    }
+    // The window manager's frame around the client area, so that the whole frame is centred;
+    // gtk_window_move places the frame's top-left corner. Right after fullscreen or the maximised
+    // state was left the window manager may still report the frame of that state, so the frame
+    // last seen in the normal state is used then.
+    const bool leaving_state = m_center_pending;
+    m_center_pending = false;
+    if (gdk != nullptr && gdk_window_is_visible(gdk) && !(leaving_state && m_normal_frame)) {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gdk, &frame);
+        LogicalSize extra{
+            static_cast<double>(std::max(0, frame.width - gdk_window_get_width(gdk))),
+            static_cast<double>(std::max(0, frame.height - gdk_window_get_height(gdk)))};
+        // No frame on a decorated window means the window manager has not put one around it
+        // yet (a new window, a state change in progress): keep what was seen before.
+        bool decorated = gtk_window_get_decorated(GTK_WINDOW(m_window)) != FALSE;
+        if (!decorated || extra.width > 0 || extra.height > 0 || !m_normal_frame) {
+            m_normal_frame = extra;
+        }
+    }
+    const int frame_width = m_normal_frame ? static_cast<int>(m_normal_frame->width) : 0;
+    const int frame_height = m_normal_frame ? static_cast<int>(m_normal_frame->height) : 0;
+    gtk_window_move(GTK_WINDOW(m_window), area.x + (area.width - width - frame_width) / 2,
+                    area.y + (area.height - height - frame_height) / 2);
+    return {};
+}
+
+void Window::on_state_changed(unsigned new_state) {
+    assert_on_event_loop();
+    if (m_center_pending && m_window != nullptr &&
+        (new_state & (GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED)) == 0) {
+        (void)center_now();
+    }
 }
 
 Unit Window::set_title(const std::string& title) {
@@ -320,10 +404,11 @@ void Window::address_changed() {
 }
 
 void Window::on_navigation_failed(std::function<void(Window&, int)> handler) {
-    m_navigation_failed = std::move(handler);
+    (void)send_loop_request([&] { m_navigation_failed = std::move(handler); });
 }
 
 bool Window::report_navigation_failure(int status) {
+    assert_on_event_loop();
     if (closed() || !m_navigation_failed) {
         return false;
     }
@@ -338,10 +423,11 @@ bool Window::report_navigation_failure(int status) {
 }
 
 void Window::on_window_event(std::function<void(Window&, WindowEvent)> listener) {
-    m_listeners.push_back(std::move(listener));
+    (void)send_loop_request([&] { m_listeners.push_back(std::move(listener)); });
 }
 
 void Window::emit_event(WindowEvent event) {
+    assert_on_event_loop();
     // Listeners may add listeners; iterate over a copy.
     auto listeners = m_listeners;
     for (auto& listener : listeners) {
@@ -354,6 +440,7 @@ void Window::emit_event(WindowEvent event) {
 }
 
 void Window::destroyed() {
+    assert_on_event_loop();
     if (m_window == nullptr) {
         return;
     }
@@ -404,7 +491,24 @@ WindowBuilder& WindowBuilder::initialization_script(std::string script) {
 std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build() {
     auto result = send_loop_request([this] { return build_on_loop(); });
     if (!result) {
-        return std::unexpected(ShellError{"the event loop has ended"});
+        return std::unexpected(ShellError{std::move(result.error())});
+    }
+    return std::move(*result);
+}
+
+std::expected<FoundOrBuilt, ShellError> WindowBuilder::find_or_build() {
+    auto result = send_loop_request([this]() -> std::expected<FoundOrBuilt, ShellError> {
+        if (auto existing = m_app.get_window(m_label)) {
+            return FoundOrBuilt{std::move(existing), WindowOrigin::Existing};
+        }
+        auto built = build_on_loop();
+        if (!built) {
+            return std::unexpected(std::move(built.error()));
+        }
+        return FoundOrBuilt{std::move(*built), WindowOrigin::Built};
+    });
+    if (!result) {
+        return std::unexpected(ShellError{std::move(result.error())});
     }
     return std::move(*result);
 }
@@ -436,6 +540,7 @@ gboolean on_load_failed_tls(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertif
 }  // namespace
 
 std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop() {
+    assert_on_event_loop();
     if (m_label.empty()) {
         return std::unexpected(ShellError{"a window label must not be empty"});
     }
@@ -503,6 +608,13 @@ std::expected<std::shared_ptr<Window>, ShellError> WindowBuilder::build_on_loop(
                          return FALSE;
                      }),
                      window.get());
+    g_signal_connect(
+        gtk_window, "window-state-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
+            self_of(data)->on_state_changed(event->new_window_state);
+            return FALSE;
+        }),
+        window.get());
     g_signal_connect(webview, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                          guard_callback("load-changed",

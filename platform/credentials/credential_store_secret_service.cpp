@@ -14,6 +14,8 @@
 
 #include <libsecret/secret.h>
 
+#include "platform/glib_ptr.h"
+
 #include <chrono>
 #include <memory>
 
@@ -23,19 +25,6 @@ namespace {
 constexpr auto kCallTimeout = std::chrono::seconds(5);
 // After the cancellable has fired, how long the call may take to finish before it is given up.
 constexpr auto kCancelGrace = std::chrono::seconds(1);
-
-// Adopts one reference of a GObject and drops it when it goes.
-template <typename T>
-struct GObjectUnref {
-    void operator()(T* object) const { g_object_unref(object); }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
-
-struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 struct SecretValueUnref {
     void operator()(SecretValue* value) const { secret_value_unref(value); }
@@ -95,7 +84,7 @@ struct PendingCall {
 void on_call_done(GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<std::shared_ptr<PendingCall>> call(
         static_cast<std::shared_ptr<PendingCall>*>(data));
-    (*call)->result.reset(G_ASYNC_RESULT(g_object_ref(result)));
+    (*call)->result = GObjectPtr<GAsyncResult>::add_ref(result);
 }
 
 gboolean cancel_call(gpointer cancellable) {
@@ -160,7 +149,7 @@ template <typename Start>
 GObjectPtr<GAsyncResult> run_call(Start&& start) {
     MainContextPtr context(g_main_context_new());
     g_main_context_push_thread_default(context.get());
-    GObjectPtr<GCancellable> cancellable(g_cancellable_new());
+    auto cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     auto call = std::make_shared<PendingCall>();
     start(cancellable.get(), on_call_done, new std::shared_ptr<PendingCall>(call));
 
@@ -191,9 +180,8 @@ std::expected<std::optional<std::string>, VaultFailure> vault_read_secret(
     if (!result) {
         return std::unexpected(not_answered());
     }
-    GError* raw_error = nullptr;
-    SecretValuePtr value(secret_password_lookup_binary_finish(result.get(), &raw_error));
-    GErrorPtr error(raw_error);
+    GErrorPtr error;
+    SecretValuePtr value(secret_password_lookup_binary_finish(result.get(), error.out()));
     if (error) {
         return std::unexpected(failure_of(error.get()));
     }
@@ -223,9 +211,8 @@ std::expected<void, VaultFailure> vault_write_secret(const VaultCredential& cred
     if (!result) {
         return std::unexpected(not_answered());
     }
-    GError* raw_error = nullptr;
-    gboolean stored = secret_password_store_finish(result.get(), &raw_error);
-    GErrorPtr error(raw_error);
+    GErrorPtr error;
+    gboolean stored = secret_password_store_finish(result.get(), error.out());
     if (error || !stored) {
         return std::unexpected(failure_of(error.get()));
     }
@@ -241,9 +228,8 @@ std::expected<VaultDeleteOutcome, VaultFailure> vault_delete_secret(
     if (!result) {
         return std::unexpected(not_answered());
     }
-    GError* raw_error = nullptr;
-    gboolean removed = secret_password_clear_finish(result.get(), &raw_error);
-    GErrorPtr error(raw_error);
+    GErrorPtr error;
+    gboolean removed = secret_password_clear_finish(result.get(), error.out());
     if (error) {
         return std::unexpected(failure_of(error.get()));
     }

@@ -96,14 +96,16 @@ std::expected<UrlPattern, std::string> PatternBuilder::build(const UrlPatternIni
     }
     if (options.defaults == UrlPatternDefaults::kWidened) {
         // Page addresses carry any path, query and fragment unless the pattern asks for one.
+        // The wildcard is built in place rather than assigned: g++ 12 at -O3 reports a false
+        // -Wrestrict overlap inside libstdc++'s string assignment of a short literal here.
         if (p.search->empty()) {
-            p.search = "*";
+            p.search.emplace(1, '*');
         }
         if (p.hash->empty()) {
-            p.hash = "*";
+            p.hash.emplace(1, '*');
         }
         if (p.pathname->empty() || *p.pathname == "/") {
-            p.pathname = "*";
+            p.pathname.emplace(1, '*');
         }
     }
 

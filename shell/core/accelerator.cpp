@@ -126,14 +126,16 @@ std::expected<Accelerator, std::string> parse_accelerator(std::string_view text)
                 if (find_word(kModifierWords, word) != nullptr) {
                     return refused(text, "it has no key after its modifiers");
                 }
-                return refused(text, "\"" + std::string(word) + "\" is not a key");
+                // Appended, not prepended: g++ 12 at -O3 reports a false -Wrestrict overlap
+                // for a literal put in front of a string.
+                return refused(text, std::string(1, '"').append(word).append("\" is not a key"));
             }
             accelerator.key = std::move(*key);
             return accelerator;
         }
         const Word* modifier = find_word(kModifierWords, word);
         if (modifier == nullptr) {
-            return refused(text, "\"" + std::string(word) + "\" is not a modifier");
+            return refused(text, std::string(1, '"').append(word).append("\" is not a modifier"));
         }
         if ((accelerator.modifiers & modifier->modifier) != 0) {
             return refused(text, "a modifier is given twice");

@@ -123,19 +123,20 @@ void run_open_app_window(const PageRequest& request) {
     if (shell::answered_error(request, address)) {
         return;
     }
-    auto panel = url::parse_url(PANEL_START_URL);
-    if (!panel) {
-        answer(request, std::unexpected(std::string("kelvo_open_app_window: no panel address")));
-        return;
-    }
-    auto parsed = url::parse_url(*address);
+    auto parsed = parse_panel_address(*address);
     if (!parsed) {
-        answer(request, std::unexpected(std::string("bad address")));
-        return;
-    }
-    if (!is_panel_url(*parsed, *panel)) {
-        answer(request, std::unexpected(std::string("foreign host refused")));
-        return;
+        switch (parsed.error()) {
+            case PanelAddressFault::NoPanelAddress:
+                answer(request,
+                       std::unexpected(std::string("kelvo_open_app_window: no panel address")));
+                return;
+            case PanelAddressFault::BadAddress:
+                answer(request, std::unexpected(std::string("bad address")));
+                return;
+            case PanelAddressFault::ForeignHost:
+                answer(request, std::unexpected(std::string("foreign host refused")));
+                return;
+        }
     }
     auto executable = platform::own_executable_path();
     if (shell::answered_error(request, executable)) {

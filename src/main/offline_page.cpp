@@ -1,5 +1,7 @@
 #include "src/main/offline_page.h"
 
+#include "shell/navigation_error.h"
+
 namespace kelvo::app {
 namespace {
 
@@ -91,7 +93,7 @@ void append_script_string(std::string& out, std::string_view text) {
 }  // namespace
 
 bool should_show_offline_page(bool is_success, int32_t error_status) {
-    return !is_success && error_status != kNavigationCancelledStatus;
+    return !is_success && error_status != shell::kNavigationCancelled;
 }
 
 std::string escape_html(std::string_view text) {

@@ -17,11 +17,8 @@ struct OfflinePageTexts {
     std::string retry_address;  // the start address, never the hand-off address
 };
 
-// The web view's status for a navigation that was cancelled, for instance because another one
-// replaced it; it is no failure.
-inline constexpr int32_t kNavigationCancelledStatus = 14;
-
-// Whether a completed navigation gets the offline page: a failure other than a cancellation.
+// Whether a completed navigation gets the offline page: a failure other than a cancellation
+// (shell::kNavigationCancelled, for instance a navigation that another one replaced).
 bool should_show_offline_page(bool is_success, int32_t error_status);
 
 // HTML text escaping: "&", "<", ">" and the double quote become "&amp;", "&lt;", "&gt;" and

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -17,6 +18,10 @@ constexpr std::string_view kSpeechProgram = "spd-say";
 constexpr size_t kMaxCharacters = 400;
 constexpr float kMinRate = 0.1f;
 constexpr float kMaxRate = 2.0f;
+// `which` and `spd-say -C` are waited for on the event-loop thread, which stalls every window
+// while they run. They end at once when all is well; one that hangs (a speech daemon that does
+// not answer) is killed after this long and counts as failed.
+constexpr auto kWaitLimit = std::chrono::seconds(3);
 
 // The probe cache of tts_available. Only the event-loop thread touches it, so it needs no lock.
 bool speech_probe_done = false;
@@ -67,14 +72,15 @@ std::string_view language_argument(std::string_view lang) {
 }
 
 void stop_speaking() {
-    (void)platform::run_process_for_status({std::string(kSpeechProgram), {"-C"}});
+    (void)platform::run_process_for_status_within({std::string(kSpeechProgram), {"-C"}},
+                                                  kWaitLimit);
 }
 
 }  // namespace
 
 std::optional<std::string_view> find_speech_engine() {
-    auto status = platform::run_process_for_status({"which", {std::string(kSpeechProgram)}},
-                                                   platform::ChildOutput::Discard);
+    auto status = platform::run_process_for_status_within(
+        {"which", {std::string(kSpeechProgram)}}, kWaitLimit, platform::ChildOutput::Discard);
     if (status && *status == 0) {
         return kSpeechProgram;
     }

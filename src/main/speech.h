@@ -3,7 +3,8 @@
 // Speech through the external speech program "spd-say", found through PATH with "which". These
 // are the bodies of the page commands tts_available, tts_speak and tts_stop; the command dispatch
 // reads their arguments. They run on the event-loop thread, one at a time, and wait there for
-// "which" and "spd-say -C", which are short.
+// "which" and "spd-say -C", which are short: each wait is cut off after 3 seconds, when the
+// child is killed and reaped and counts as failed.
 
 #include <expected>
 #include <optional>
@@ -13,7 +14,8 @@
 namespace kelvo::app {
 
 // Runs "which spd-say" with its output on the null device and waits for it. Answers "spd-say"
-// when it exits with code 0, nothing when it exits otherwise or cannot be started.
+// when it exits with code 0, nothing when it exits otherwise, cannot be started or runs past
+// the time limit.
 std::optional<std::string_view> find_speech_engine();
 
 // Whether speech can be used. The first call probes with find_speech_engine and keeps the answer
@@ -22,8 +24,8 @@ std::optional<std::string_view> find_speech_engine();
 bool tts_available();
 
 // Stops what is being spoken: probes anew (the cache is not used) and, when the program is
-// found, runs "spd-say -C" and waits for it. Its exit status and a failure to start it are
-// ignored; the command answers null.
+// found, runs "spd-say -C" and waits for it. Its exit status, a failure to start it and a run
+// past the time limit are ignored; the command answers null.
 void tts_stop();
 
 // Speaks the first 400 characters (Unicode code points) of `text`, started without waiting:

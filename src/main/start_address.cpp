@@ -1,25 +1,42 @@
 #include "src/main/start_address.h"
 
+#include <optional>
+
 #include "platform/ui_language.h"
 #include "platform/url/url.h"
 
 namespace kelvo::app {
 
-bool is_panel_address(std::string_view address) {
-    auto parsed = url::parse_url(address);
-    if (!parsed) {
-        return false;
-    }
-    auto panel = url::parse_url(PANEL_START_URL);
-    if (!panel) {
-        return false;
-    }
-    return is_panel_url(*parsed, *panel);
+const url::Url* panel_start_url() {
+    // Built in, so parsed once; the value is never changed, so every thread may read it.
+    static const std::optional<url::Url> panel = []() -> std::optional<url::Url> {
+        auto parsed = url::parse_url(PANEL_START_URL);
+        if (!parsed) {
+            return std::nullopt;
+        }
+        return std::move(*parsed);
+    }();
+    return panel ? &*panel : nullptr;
 }
 
-bool is_panel_url(const url::Url& address, const url::Url& panel) {
-    return address.scheme() == "https" && address.has_host() &&
-           url::url_host_text(address) == url::url_host_text(panel);
+std::expected<url::Url, PanelAddressFault> parse_panel_address(std::string_view address) {
+    const url::Url* panel = panel_start_url();
+    if (panel == nullptr) {
+        return std::unexpected(PanelAddressFault::NoPanelAddress);
+    }
+    auto parsed = url::parse_url(address);
+    if (!parsed) {
+        return std::unexpected(PanelAddressFault::BadAddress);
+    }
+    if (parsed->scheme() != "https" || !parsed->has_host() ||
+        url::url_host_text(*parsed) != url::url_host_text(*panel)) {
+        return std::unexpected(PanelAddressFault::ForeignHost);
+    }
+    return std::move(*parsed);
+}
+
+bool is_panel_address(std::string_view address) {
+    return parse_panel_address(address).has_value();
 }
 
 std::string choose_start_address(const std::vector<std::string>& args) {

@@ -4,6 +4,7 @@
 // the window title.
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,13 +17,24 @@ namespace kelvo::app {
 // The built-in panel address: the platform origin, "/app/dravix" and the fixed query.
 inline constexpr std::string_view PANEL_START_URL = build::kPanelStartUrl;
 
-// True when `address` is an https address on the panel host: it parses as an absolute address,
-// has scheme "https" and a host whose normalised text equals the panel address's host. Port,
-// credentials, path, query and fragment are not compared.
-bool is_panel_address(std::string_view address);
+// PANEL_START_URL as the URL parser reads it, parsed on the first call; null when it does not
+// parse. Any thread.
+const url::Url* panel_start_url();
 
-// The same rule for an address that is parsed already, against the parsed panel address.
-bool is_panel_url(const url::Url& address, const url::Url& panel);
+// Why an address is not one on the panel host.
+enum class PanelAddressFault {
+    NoPanelAddress,  // PANEL_START_URL itself does not parse
+    BadAddress,      // the address does not parse
+    ForeignHost,     // not https, no host, or another host
+};
+
+// The host rule: `address` parses as an absolute address, has scheme "https" and a host whose
+// normalised text equals the panel address's host. Port, credentials, path, query and fragment
+// are not compared. Answers the parsed address, or why it fails. Any thread.
+std::expected<url::Url, PanelAddressFault> parse_panel_address(std::string_view address);
+
+// The same rule as a yes or no.
+bool is_panel_address(std::string_view address);
 
 // The start address from the command line (`args` with the program path first): the first
 // argument exactly as typed when it passes `is_panel_address`, else the built-in panel address.

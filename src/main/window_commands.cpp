@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/url/url.h"
 #include "shell/app.h"
 #include "shell/window.h"
 #include "src/main/init_script.h"
@@ -127,35 +126,36 @@ void kelvo_open_window(const shell::PageRequest& request) {
     auto answer_text = [&](const char* text) {
         shell::answer_page_request(request, std::unexpected(std::string(text)));
     };
-    auto panel = url::parse_url(PANEL_START_URL);
-    if (!panel) {
-        return answer_text("kelvo_open_window: no panel address");
-    }
-    auto parsed = url::parse_url(*address);
+    auto parsed = parse_panel_address(*address);
     if (!parsed) {
-        return answer_text("kelvo_open_window: bad address");
-    }
-    if (!is_panel_url(*parsed, *panel)) {
-        return answer_text("kelvo_open_window: foreign host refused");
+        switch (parsed.error()) {
+            case PanelAddressFault::NoPanelAddress:
+                return answer_text("kelvo_open_window: no panel address");
+            case PanelAddressFault::BadAddress:
+                return answer_text("kelvo_open_window: bad address");
+            case PanelAddressFault::ForeignHost:
+                return answer_text("kelvo_open_window: foreign host refused");
+        }
     }
     std::string label = reduce_window_label(*label_arg);
-    if (auto existing = app.get_window(label)) {
-        (void)existing->show();
-        (void)existing->set_focus();
-        shell::answer_page_request(request, json(nullptr));
+    // Finding the label and building the window are one step on the event loop: two calls with
+    // the same new label in quick succession build one window, and the second raises it.
+    auto found =
+        app.window_builder(label, shell::WebviewUrl::external(parsed->href()))
+            .title(default_window_title(*title))
+            .inner_size(clamp_window_extent(*width, 1280, 480, 7680),
+                        clamp_window_extent(*height, 800, 360, 4320))
+            .initialization_script(page_init_script(panel_start_url()->href(), std::nullopt))
+            .find_or_build();
+    if (!found) {
+        shell::answer_page_request(request, std::unexpected(found.error().message));
         return;
     }
-    auto built = app.window_builder(label, shell::WebviewUrl::external(parsed->href()))
-                     .title(default_window_title(*title))
-                     .inner_size(clamp_window_extent(*width, 1280, 480, 7680),
-                                 clamp_window_extent(*height, 800, 360, 4320))
-                     .initialization_script(page_init_script(panel->href(), std::nullopt))
-                     .build();
-    if (!built) {
-        shell::answer_page_request(request, std::unexpected(built.error().message));
-        return;
+    if (found->origin == shell::WindowOrigin::Existing) {
+        // An open window is raised as it is: not navigated, resized or retitled.
+        (void)found->window->show();
     }
-    (void)(*built)->set_focus();
+    (void)found->window->set_focus();
     shell::answer_page_request(request, json(nullptr));
 }
 

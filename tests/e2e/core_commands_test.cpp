@@ -626,11 +626,12 @@ TEST_F(CoreCommandPages, IllTypedArgumentsAlwaysSettle) {
         "[1, 2]",
         "'text'",
         "new Uint8Array([1, 2, 3])",
-        "{label: 1, path: 2, paths: [3], rid: -1, x: 'a', y: null, event: {}, target: 9, "
-        "directory: [], handler: 1.5, eventId: -2, rgba: 'x', bytes: {}, width: -1, height: 1e30, "
-        "suffix: 4}",
-        "{label: 'nope', rid: 18446744073709551615, paths: [], path: '', x: 1e308, y: -1e308, "
-        "event: '', target: '', directory: '', handler: 9007199254740993}",
+        // Parenthesised: one element each, written over several lines.
+        ("{label: 1, path: 2, paths: [3], rid: -1, x: 'a', y: null, event: {}, target: 9, "
+         "directory: [], handler: 1.5, eventId: -2, rgba: 'x', bytes: {}, width: -1, height: 1e30, "
+         "suffix: 4}"),
+        ("{label: 'nope', rid: 18446744073709551615, paths: [], path: '', x: 1e308, y: -1e308, "
+         "event: '', target: '', directory: '', handler: 9007199254740993}"),
     };
     std::string names = "[";
     for (const auto& group : shell::acl::core_command_groups()) {

@@ -21,11 +21,11 @@ int main(int argc, char** argv) {
     static GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
     gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 1, GDK_ACTION_COPY);
     gchar* uri = g_filename_to_uri(argv[1], nullptr, nullptr);
-    auto on_data_get = +[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
-                           gpointer uri) {
-        gchar* uris[] = {static_cast<gchar*>(uri), nullptr};
-        gtk_selection_data_set_uris(data, uris);
-    };
+    auto on_data_get =
+        +[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer uri) {
+            gchar* uris[] = {static_cast<gchar*>(uri), nullptr};
+            gtk_selection_data_set_uris(data, uris);
+        };
     g_signal_connect(box, "drag-data-get", G_CALLBACK(on_data_get), uri);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(window);

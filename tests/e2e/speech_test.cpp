@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -137,6 +138,49 @@ parent.postMessage({ type: "kelvo.tts.speak", text: location.host }, "*");
     frame("https://x.kelvo.io/speaker");
     EXPECT_EQ(spoken(), (std::vector<std::string>{"-r|0|-l|fa|--|localhost:8443",
                                                   "-r|0|-l|fa|--|x.kelvo.io"}));
+}
+
+// A `which` or `spd-say -C` that hangs is cut off after a few seconds, killed and reaped, and the
+// command goes on as for a failure of that program: the event loop, and so every window, is
+// stalled only that long.
+TEST_F(E2E, HungWhichAndSpeechStopAreCutOff) {
+    const std::string hang_which = bin_dir() + "/which-hangs";
+    const std::string log = bin_dir() + "/spd-say.log";
+    fake_program("which", "[ -e '" + hang_which + "' ] && exec sleep 600\n[ \"$1\" = spd-say ]");
+    fake_program(
+        "spd-say",
+        "[ \"$1\" = -C ] && exec sleep 600\n(IFS='|'; printf '%s\\n' \"$*\") >> '" + log + "'");
+    std::ofstream(hang_which) << "";
+    m_platform.set_scenario("control('main');");
+    auto shell = launch({.path_prefix = bin_dir()});
+    ASSERT_EQ(in_page(shell, "1"), json(1)) << shell.standard_error();
+
+    // A hung `which` counts as no speech program.
+    EXPECT_EQ(in_page(shell, "invoke('tts_available', {})"),
+              (json{{"ok", true}, {"value", false}}));
+    EXPECT_EQ(in_page(shell, "invoke('tts_speak', {text: 'x'})"),
+              (json{{"ok", false}, {"error", "no tts backend"}}));
+
+    // With `which` answering, the hung "spd-say -C" is given up and speaking goes on.
+    std::filesystem::remove(hang_which);
+    EXPECT_EQ(in_page(shell, "invoke('tts_stop', {})"), (json{{"ok", true}, {"value", nullptr}}));
+    EXPECT_EQ(in_page(shell, "invoke('tts_speak', {text: 'salam'})"),
+              (json{{"ok", true}, {"value", nullptr}}));
+    EXPECT_TRUE(eventually(
+        [&] {
+            std::ifstream in(log);
+            std::string line;
+            std::getline(in, line);
+            return line == "-r|0|--|salam";
+        },
+        10s));
+
+    // Every cut-off child was killed and reaped: none of the program's children is left
+    // sleeping or as a zombie.
+    std::string children =
+        run_command({"ps", "-o", "stat=,comm=", "--ppid", std::to_string(shell.pid())});
+    EXPECT_EQ(children.find("sleep"), std::string::npos) << children;
+    EXPECT_EQ(children.find("Z"), std::string::npos) << children;
 }
 
 }  // namespace

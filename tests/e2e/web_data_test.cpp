@@ -127,6 +127,10 @@ protected:
         ASSERT_TRUE(window);
         run_command({"wmctrl", "-i", "-c", *window});
         ASSERT_EQ(shell.wait_exit(20s), std::optional<int>(0)) << shell.standard_error();
+        // A call still in flight when the program ends is rejected, and its page may report
+        // that on its way out: such a report belongs to no later step.
+        while (m_platform.wait_report(std::chrono::milliseconds(500))) {
+        }
     }
 
     // What the page at `target` sees of the stored data, with the Cookie header the server got.

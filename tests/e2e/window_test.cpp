@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sstream>
+
 #include "kelvo/build_config.h"
 #include "tests/e2e/e2e_fixture.h"
 
@@ -98,6 +101,139 @@ TEST_F(WindowCommands, SizeLeavesFullscreenAndMaximisedAndClamps) {
     EXPECT_EQ(in_battle(ctl("{op: 'size', width: 640, height: 480}")), kNull);
     EXPECT_EQ(settled_size(), std::make_pair(640, 480));
     EXPECT_FALSE(window_has_state(m_main, "_NET_WM_STATE_MAXIMIZED_VERT"));
+}
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+std::vector<int> numbers_of(const std::string& text) {
+    std::vector<int> out;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        out.push_back(std::atoi(item.c_str()));
+    }
+    return out;
+}
+
+// The window manager's frame around a window: the client area from xwininfo grown by
+// _NET_FRAME_EXTENTS (left, right, top, bottom).
+Rect frame_of(const std::string& window) {
+    Rect r;
+    std::istringstream lines(run_command({"xwininfo", "-id", window}));
+    for (std::string line; std::getline(lines, line);) {
+        auto value = [&](const char* key, int& out) {
+            auto at = line.find(key);
+            if (at != std::string::npos) {
+                out = std::atoi(line.c_str() + at + std::strlen(key));
+            }
+        };
+        value("Absolute upper-left X:", r.x);
+        value("Absolute upper-left Y:", r.y);
+        value("Width:", r.width);
+        value("Height:", r.height);
+    }
+    auto extents = numbers_of(window_property(window, "_NET_FRAME_EXTENTS"));
+    if (extents.size() == 4) {
+        r.x -= extents[0];
+        r.y -= extents[2];
+        r.width += extents[0] + extents[1];
+        r.height += extents[2] + extents[3];
+    }
+    return r;
+}
+
+// The first desktop's work area (_NET_WORKAREA of the root window).
+Rect work_area() {
+    std::string text = run_command({"xprop", "-root", "_NET_WORKAREA"});
+    auto numbers = numbers_of(text.substr(text.find('=') + 1));
+    if (numbers.size() < 4) {
+        return {};
+    }
+    return {numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+TEST_F(WindowCommands, SizeCentresTheNewSizeAlsoFromFullscreenAndMaximised) {
+    EXPECT_EQ(in_page(*m_shell, open_window("{url: 'https://app.kelvo.io/app/b?control=centre', "
+                                            "label: 'kelvo-battle-centre', title: 'centre'}")),
+              kNull);
+    auto battle = window_titled(m_shell->pid(), "centre", 10s);
+    ASSERT_TRUE(battle);
+    m_main = *battle;
+    ASSERT_EQ(in_page(*m_shell, "1", "centre"), json(1));
+    auto in_battle = [&](const std::string& script) { return in_page(*m_shell, script, "centre"); };
+    const Rect area = work_area();
+    ASSERT_GT(area.width, 1000);
+    ASSERT_GT(area.height, 700);
+
+    struct Case {
+        const char* before;  // the op that sets the state the resize starts from
+        const char* state;   // the _NET_WM_STATE atom it sets, or null
+    } cases[] = {
+        {"{op: 'size', width: 640, height: 480}", nullptr},
+        {"{op: 'maximize'}", "_NET_WM_STATE_MAXIMIZED_VERT"},
+        {"{op: 'fullscreen'}", "_NET_WM_STATE_FULLSCREEN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        EXPECT_EQ(in_battle(ctl(c.before)), kNull);
+        if (c.state != nullptr) {
+            ASSERT_TRUE(eventually([&] { return window_has_state(m_main, c.state); }, 5s));
+        } else {
+            ASSERT_EQ(settled_size(), std::make_pair(640, 480));
+        }
+        EXPECT_EQ(in_battle(ctl("{op: 'size', width: 1000, height: 700}")), kNull);
+        EXPECT_EQ(settled_size(), std::make_pair(1000, 700));
+        // The window sits in the middle of the work area: its client area's centre is at most
+        // half the frame's extra size (and a pixel of rounding) away from the work area's, so
+        // either the frame or the client area is centred. Before, it kept the corner of the
+        // fullscreen or maximised window, or centred the previous size.
+        Rect frame;
+        bool centred = eventually(
+            [&] {
+                frame = frame_of(m_main);
+                auto [client_width, client_height] = window_size(m_main);
+                int extra_x = frame.width - client_width;
+                int extra_y = frame.height - client_height;
+                int dx = 2 * frame.x + frame.width - (2 * area.x + area.width);
+                int dy = 2 * frame.y + frame.height - (2 * area.y + area.height);
+                return std::abs(dx) <= extra_x + 2 && std::abs(dy) <= extra_y + 2;
+            },
+            5s);
+        EXPECT_TRUE(centred) << "frame at " << frame.x << "," << frame.y << " size " << frame.width
+                             << "x" << frame.height << " in a work area of " << area.width << "x"
+                             << area.height;
+    }
+}
+
+TEST_F(WindowCommands, TwoOpensOfOneNewLabelBuildOneWindow) {
+    auto count = [&] { return windows_of(m_shell->pid(), 0ms, 0).size(); };
+    const std::string open =
+        open_window("{url: 'https://app.kelvo.io/app/b?control=twin', label: 'kelvo-battle-twin'}");
+    EXPECT_EQ(in_page(*m_shell, "Promise.all([" + open + ", " + open + ", " + open + "])"),
+              json::array({kNull, kNull, kNull}));
+    ASSERT_EQ(in_page(*m_shell, "1", "twin"), json(1));
+    EXPECT_EQ(count(), 2u);
+}
+
+// A scheme that the web view does not load is no outage: the panel stays as it was, with its
+// state, and no offline page replaces it.
+TEST_F(WindowCommands, UnloadableSchemesLeaveThePageAsItWas) {
+    ASSERT_EQ(in_page(*m_shell, "window.kept = 'state'; 1"), json(1));
+    for (const char* address :
+         {"mailto:someone@example.com", "tel:+15550100", "kelvoapp://open/x"}) {
+        SCOPED_TRACE(address);
+        // Navigate once the answer is on its way, as a link in the page would.
+        EXPECT_EQ(in_page(*m_shell, "setTimeout(function () { location.href = '" +
+                                        std::string(address) + "'; }, 0); 1"),
+                  json(1));
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(in_page(*m_shell, "window.kept"), "state");
+    }
+    EXPECT_EQ(in_page(*m_shell, "location.pathname"), "/app/dravix");
 }
 
 TEST_F(WindowCommands, FrameOpsAndUnknownOps) {

@@ -14,17 +14,19 @@ namespace {
 thread_local std::size_t g_allocations = 0;
 }  // namespace
 
-void* operator new(std::size_t size) {
+// The replacements are not inlined: g++ 12 at -O3 otherwise sees malloc() and free() through
+// them and takes the pair for a mismatched one (-Wmismatched-new-delete).
+[[gnu::noinline]] void* operator new(std::size_t size) {
     ++g_allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 

@@ -93,8 +93,11 @@ TEST(PageInitScript, PanelAddressIsQuoted) {
 // configured domain; the result must be the two parts with two line feeds between them.
 TEST(DesktopBridgeScript, IsTheTwoPartsWithTheConfiguredDomain) {
     const std::string script(DESKTOP_BRIDGE_SCRIPT);
-    EXPECT_NE(script.find("\"" + std::string(kelvo::build::kPlatformDomain) + "\""),
-              std::string::npos);
+    // Built by appending: g++ 12 at -O3 reports a false -Wrestrict overlap for a literal
+    // prepended to a string.
+    const std::string quoted_domain =
+        std::string(1, '"').append(kelvo::build::kPlatformDomain).append(1, '"');
+    EXPECT_NE(script.find(quoted_domain), std::string::npos);
     EXPECT_EQ(script.find("__KELVO_PLATFORM_DOMAIN__"), std::string::npos);
 
     const std::string separator = "})();\n\n(function";

@@ -28,9 +28,15 @@ TEST(Utf8, Validity) {
         std::string_view bytes;
         bool valid;
     } cases[] = {
-        {"", true},           {"abc", true},         {"\xd8\xaf", true},     {"\xf0\x9f\x98\x80", true},
-        {"\xc0\xaf", false},  {"\xed\xa0\x80", false}, {"\xf4\x90\x80\x80", false},
-        {"\xe2\x82", false},  {"\x80", false},
+        {"", true},
+        {"abc", true},
+        {"\xd8\xaf", true},
+        {"\xf0\x9f\x98\x80", true},
+        {"\xc0\xaf", false},
+        {"\xed\xa0\x80", false},
+        {"\xf4\x90\x80\x80", false},
+        {"\xe2\x82", false},
+        {"\x80", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));

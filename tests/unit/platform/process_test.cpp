@@ -150,6 +150,33 @@ TEST(Process, ChildrenGetTheThreeStandardDescriptorsOnly) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(Process, RunWithinALimitAnswersOrKillsAndReapsTheChild) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(run_process_for_status_within({"sh", {"-c", "exit 3"}}, 20s), 3);
+    EXPECT_FALSE(run_process_for_status_within({"kelvo-no-such-program", {}}, 20s).has_value());
+
+    char pattern[] = "/tmp/kelvo-process-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    const auto pid_file = dir / "pid";
+    // The shell becomes the sleeping program, so the pid it writes is the hanging child's.
+    const std::string hang = "echo $$ > '" + pid_file.string() + "'; exec sleep 600";
+    const auto started = std::chrono::steady_clock::now();
+    // A limit long enough for the shell to write its pid first, also on a loaded machine.
+    auto hung = run_process_for_status_within({"sh", {"-c", hang}}, 3s, ChildOutput::Discard);
+    ASSERT_FALSE(hung.has_value());
+    EXPECT_EQ(hung.error(), "timed out after 3000 ms");
+    // Not a timing check: only that the call did not wait for the child's end.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 120s);
+
+    long pid = 0;
+    std::ifstream(pid_file) >> pid;
+    ASSERT_GT(pid, 0);
+    // Killed and reaped before the call returned: no process, not even a zombie, is left.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("/proc") / std::to_string(pid)));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Process, OwnExecutableIsThisTest) {
     auto path = own_executable_path();
     ASSERT_TRUE(path.has_value());
