@@ -83,13 +83,26 @@ struct BridgeData {
 // The length of a string value, read in the handler's own script context (the page cannot
 // reach it), so that a message too long to convert is refused before it is copied.
 std::optional<double> string_length(JSCContext* context, JSCValue* value) {
-    auto length_of = GObjectPtr<JSCValue>::adopt(
-        jsc_context_evaluate(context, "(function (s) { return s.length; })", -1));
-    if (!length_of || !jsc_value_is_function(length_of.get())) {
+    // The function is made once per script context (messages arrive in the same one) and kept:
+    // compiling it anew for every message cost more than the rest of a small call's handling.
+    // Only the event-loop thread comes here. Never freed: script values must not outlive the web
+    // view's teardown at exit.
+    struct Made {
+        GObjectPtr<JSCContext> context;
+        GObjectPtr<JSCValue> length_of;
+    };
+    static auto* made = new Made;
+    if (!made->length_of || made->context.get() != context) {
+        made->length_of = GObjectPtr<JSCValue>::adopt(
+            jsc_context_evaluate(context, "(function (s) { return s.length; })", -1));
+        made->context = GObjectPtr<JSCContext>::add_ref(context);
+    }
+    if (!made->length_of || !jsc_value_is_function(made->length_of.get())) {
+        made->length_of = GObjectPtr<JSCValue>();
         return std::nullopt;
     }
     auto length = GObjectPtr<JSCValue>::adopt(
-        jsc_value_function_call(length_of.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
+        jsc_value_function_call(made->length_of.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
     if (!length || !jsc_value_is_number(length.get())) {
         return std::nullopt;
     }

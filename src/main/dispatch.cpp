@@ -181,6 +181,10 @@ void spawn_app_task(PageRequest request, Body body) {
 
 }  // namespace
 
+bool is_app_command(std::string_view name) {
+    return match_command(name).has_value();
+}
+
 bool dispatch_command(PageRequest request) {
     auto command = match_command(request.command);
     if (!command) {

@@ -11,4 +11,8 @@ namespace kelvo::app {
 // the shell answers "Command <name> not found".
 bool dispatch_command(shell::PageRequest request);
 
+// Whether `name` is one of the program's commands: the name matching dispatch_command does first.
+// No allocation.
+bool is_app_command(std::string_view name);
+
 }  // namespace kelvo::app
