@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "tests/e2e/e2e_fixture.h"
 
@@ -553,15 +555,20 @@ constexpr const char* kManyItems = R"JS((async function () {
   return ROUNDS;
 })())JS";
 
+// Built by appending rather than by std::string::replace, whose inlined copy g++ 12 at -O3
+// wrongly reports as overlapping (-Wrestrict).
+std::string with_each(std::string_view text, std::string_view name, std::string_view value) {
+    std::string out;
+    for (std::size_t at; (at = text.find(name)) != std::string_view::npos;) {
+        out.append(text.substr(0, at)).append(value);
+        text.remove_prefix(at + name.size());
+    }
+    return out.append(text);
+}
+
 std::string many_items(int rounds, bool keep = false) {
-    std::string script = kManyItems;
-    for (std::size_t at; (at = script.find("KEEP")) != std::string::npos;) {
-        script.replace(at, 4, keep ? "true" : "false");
-    }
-    for (std::size_t at; (at = script.find("ROUNDS")) != std::string::npos;) {
-        script.replace(at, 6, std::to_string(rounds));
-    }
-    return script;
+    return with_each(with_each(kManyItems, "KEEP", keep ? "true" : "false"), "ROUNDS",
+                     std::to_string(rounds));
 }
 
 TEST_F(MenuPages, TenThousandItemsMadeAndClosedLeaveMemoryAtItsLevel) {
