@@ -128,33 +128,41 @@ struct SigninHttpClient::Handles {
     std::unique_ptr<CURLM, MultiCleanup> multi;
 };
 
-SigninHttpClient::SigninHttpClient(HttpClientOptions options, bool fallback,
-                                   std::unique_ptr<Handles> handles)
-    : m_options(std::move(options)), m_fallback(fallback), m_handles(std::move(handles)) {}
+SigninHttpClient::SigninHttpClient(HttpClientOptions options) : m_options(std::move(options)) {}
 
 SigninHttpClient::SigninHttpClient(SigninHttpClient&&) noexcept = default;
 SigninHttpClient& SigninHttpClient::operator=(SigninHttpClient&&) noexcept = default;
 SigninHttpClient::~SigninHttpClient() = default;
 
 SigninHttpClient SigninHttpClient::create(HttpClientOptions options) {
+    return SigninHttpClient(std::move(options));
+}
+
+void SigninHttpClient::start() {
+    if (m_started) {
+        return;
+    }
+    m_started = true;
     auto handles = std::make_unique<Handles>();
     if (curl_ready()) {
         handles->easy.reset(curl_easy_init());
         handles->multi.reset(curl_multi_init());
     }
     if (!handles->easy || !handles->multi) {
-        return SigninHttpClient(std::move(options), false, nullptr);
+        return;
     }
-    if (apply_options(handles->easy.get(), options) != CURLE_OK) {
+    if (apply_options(handles->easy.get(), m_options) != CURLE_OK) {
         HttpClientOptions fallback = fallback_http_client_options();
-        fallback.ca_file = options.ca_file;
-        return SigninHttpClient(std::move(fallback), true, std::move(handles));
+        fallback.ca_file = std::move(m_options.ca_file);
+        m_options = std::move(fallback);
+        m_fallback = true;
     }
-    return SigninHttpClient(std::move(options), false, std::move(handles));
+    m_handles = std::move(handles);
 }
 
 std::expected<HttpReply, HttpSendFailure> SigninHttpClient::post_json(
     std::string_view url, std::string_view json_body, std::span<const HttpHeader> headers) {
+    start();
     if (!m_handles) {
         return std::unexpected(HttpSendFailure{"the HTTP client could not be started"});
     }

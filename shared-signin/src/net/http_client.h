@@ -82,18 +82,25 @@ struct HttpSendFailure {
 
 class SigninHttpClient {
 public:
-    // A client with `options`. When libcurl refuses them, the client falls back to
-    // fallback_http_client_options(); when it cannot even start, every request fails as not
-    // sent. Never fails towards the caller.
+    // A client with `options`. The HTTP stack (and with it the TLS library) starts with the
+    // client's first use, so a program that never signs in never pays for it. When the stack
+    // refuses the options, the client falls back to fallback_http_client_options(); when it
+    // cannot even start, every request fails as not sent. Never fails towards the caller.
     static SigninHttpClient create(HttpClientOptions options);
 
     SigninHttpClient(SigninHttpClient&&) noexcept;
     SigninHttpClient& operator=(SigninHttpClient&&) noexcept;
     ~SigninHttpClient();
 
-    // The settings in force (the fallback's, after a fall back).
-    const HttpClientOptions& options() const { return m_options; }
-    bool is_fallback() const { return m_fallback; }
+    // The settings in force (the fallback's, after a fall back). Both start the client.
+    const HttpClientOptions& options() {
+        start();
+        return m_options;
+    }
+    bool is_fallback() {
+        start();
+        return m_fallback;
+    }
 
     // Sends a POST of `json_body` with Content-Type "application/json" and `headers`, and waits
     // for the reply as described above. A header value that is_valid_header_value refuses fails
@@ -104,9 +111,12 @@ public:
 
 private:
     struct Handles;
-    SigninHttpClient(HttpClientOptions options, bool fallback, std::unique_ptr<Handles> handles);
+    explicit SigninHttpClient(HttpClientOptions options);
+    // Starts the HTTP stack and this client's handles, once; each backend has its own.
+    void start();
 
     HttpClientOptions m_options;
+    bool m_started = false;
     bool m_fallback = false;
     std::unique_ptr<Handles> m_handles;
 };

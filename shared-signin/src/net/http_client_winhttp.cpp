@@ -188,37 +188,43 @@ struct SigninHttpClient::Handles {
     std::shared_ptr<void> session;
 };
 
-SigninHttpClient::SigninHttpClient(HttpClientOptions options, bool fallback,
-                                   std::unique_ptr<Handles> handles)
-    : m_options(std::move(options)), m_fallback(fallback), m_handles(std::move(handles)) {}
+SigninHttpClient::SigninHttpClient(HttpClientOptions options) : m_options(std::move(options)) {}
 
 SigninHttpClient::SigninHttpClient(SigninHttpClient&&) noexcept = default;
 SigninHttpClient& SigninHttpClient::operator=(SigninHttpClient&&) noexcept = default;
 SigninHttpClient::~SigninHttpClient() = default;
 
 SigninHttpClient SigninHttpClient::create(HttpClientOptions options) {
-    bool fallback = false;
-    if (!options_usable(options)) {
+    return SigninHttpClient(std::move(options));
+}
+
+void SigninHttpClient::start() {
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    if (!options_usable(m_options)) {
         HttpClientOptions replacement = fallback_http_client_options();
-        replacement.ca_file = options.ca_file;
-        options = std::move(replacement);
-        fallback = true;
+        replacement.ca_file = std::move(m_options.ca_file);
+        m_options = std::move(replacement);
+        m_fallback = true;
     }
     // The session carries the User-Agent and keeps connections for the next request.
-    const std::wstring agent = options.user_agent ? platform::wide_of(*options.user_agent) : L"";
-    HINTERNET session =
-        WinHttpOpen(options.user_agent ? agent.c_str() : nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    const std::wstring agent =
+        m_options.user_agent ? platform::wide_of(*m_options.user_agent) : L"";
+    HINTERNET session = WinHttpOpen(m_options.user_agent ? agent.c_str() : nullptr,
+                                    WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                    WINHTTP_NO_PROXY_BYPASS, 0);
     if (session == nullptr) {
-        return SigninHttpClient(std::move(options), fallback, nullptr);
+        return;
     }
-    auto handles = std::make_unique<Handles>();
-    handles->session = std::shared_ptr<void>(session, InternetClose());
-    return SigninHttpClient(std::move(options), fallback, std::move(handles));
+    m_handles = std::make_unique<Handles>();
+    m_handles->session = std::shared_ptr<void>(session, InternetClose());
 }
 
 std::expected<HttpReply, HttpSendFailure> SigninHttpClient::post_json(
     std::string_view url, std::string_view json_body, std::span<const HttpHeader> headers) {
+    start();
     if (!m_handles) {
         return std::unexpected(HttpSendFailure{"the HTTP client could not be started"});
     }
