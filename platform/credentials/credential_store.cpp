@@ -4,6 +4,7 @@
 #include "platform/credentials/credential_store.h"
 
 #include "platform/env.h"
+#include "platform/utf8.h"
 
 namespace kelvo::platform {
 namespace {
@@ -11,24 +12,6 @@ namespace {
 void append_unit(std::string& out, char16_t unit) {
     out.push_back(static_cast<char>(unit & 0xFF));
     out.push_back(static_cast<char>(unit >> 8));
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 VaultFailure encoding_failure(std::string detail) {
@@ -137,7 +120,7 @@ std::expected<std::string, VaultFailure> decode_vault_secret(std::string_view bl
         } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
             return std::unexpected(encoding_failure("the stored secret is not valid UTF-16"));
         }
-        append_utf8(text, cp);
+        platform::append_utf8(text, cp);
     }
     return text;
 }
