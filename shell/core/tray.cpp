@@ -81,6 +81,32 @@ std::string default_icon_dir(App& app) {
     return std::string(g_get_user_runtime_dir()) + "/" + app.context().identifier + "/tray-icons";
 }
 
+// Where no tray host is on the bus, the indicator falls back to a status icon, which looks the
+// indicator's icon directory up in the default icon theme's search path and reads past the end
+// of that path when the directory is not in it. So the directory (also as the indicator may
+// resolve it) is put there before the indicator is told of it.
+void add_to_icon_search_path(const std::string& dir) {
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    std::error_code ignored;
+    const std::string resolved = std::filesystem::canonical(dir, ignored).string();
+    for (const std::string& wanted : {dir, resolved}) {
+        if (wanted.empty()) {
+            continue;
+        }
+        gchar** path = nullptr;
+        gint count = 0;
+        gtk_icon_theme_get_search_path(theme, &path, &count);
+        bool present = false;
+        for (gint i = 0; i < count && !present; ++i) {
+            present = wanted == path[i];
+        }
+        g_strfreev(path);
+        if (!present) {
+            gtk_icon_theme_append_search_path(theme, wanted.c_str());
+        }
+    }
+}
+
 std::string invalid(CoreCall& call, std::string_view key, std::string_view expected) {
     return "invalid args `" + std::string(key) + "` for command `" + call.request.command +
            "`: expected " + std::string(expected);
@@ -148,6 +174,7 @@ Arg<void> show_icon(App& app, TrayIcon& tray, const Image& image) {
     }
     tray.remove_icon_file();
     tray.icon_name = name;
+    add_to_icon_search_path(tray.icon_dir);
     app_indicator_set_icon_theme_path(tray.indicator.get(), tray.icon_dir.c_str());
     app_indicator_set_icon_full(tray.indicator.get(), name.c_str(), tray.tooltip.c_str());
     return {};

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "tests/e2e/fake_platform.h"
 #include "tests/e2e/shell_process.h"
@@ -14,6 +18,16 @@ namespace kelvo::e2e {
 
 inline constexpr auto kLoadTimeout = std::chrono::seconds(40);
 
+// A sanitizer build of the program keeps freed memory in quarantine and its own shadow, so its
+// resident memory says nothing about whether the program gives memory back.
+#ifdef KELVO_E2E_SANITIZED_PROGRAM
+inline constexpr bool kMemoryLevelsHold = false;
+#else
+inline constexpr bool kMemoryLevelsHold = true;
+#endif
+inline constexpr const char* kMemoryLevelsNote =
+    "memory levels are not measured in a sanitizer build";
+
 class E2E : public testing::Test {
 protected:
     void SetUp() override {
@@ -21,6 +35,21 @@ protected:
         m_bin = std::filesystem::path(std::getenv("KELVO_E2E_WORK")) /
                 ("bin-" + std::to_string(++s_bins));
         std::filesystem::create_directories(m_bin);
+    }
+
+    // A failed test shows the end of what each program it started said, since a program that
+    // stopped (a sanitizer report, a fatal stop) otherwise shows only as a missing answer.
+    void TearDown() override {
+        if (!HasFailure()) {
+            return;
+        }
+        for (const auto& path : m_error_paths) {
+            std::ifstream in(path, std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(in), {}};
+            constexpr std::size_t kShown = 6000;
+            std::fprintf(stderr, "--- end of the standard error of %s ---\n%s\n", path.c_str(),
+                         text.substr(text.size() > kShown ? text.size() - kShown : 0).c_str());
+        }
     }
 
     // Puts a small shell script named `name` into a directory that launches can put on PATH.
@@ -35,7 +64,9 @@ protected:
         if (!options.set_env.contains("LANGUAGE")) {
             options.set_env["LANGUAGE"] = "en_US";
         }
-        return ShellProcess::launch(options);
+        ShellProcess process = ShellProcess::launch(options);
+        m_error_paths.push_back(process.standard_error_path());
+        return process;
     }
 
     // The next report of a page, or nothing when none comes in time or the program ends first.
@@ -63,6 +94,7 @@ protected:
 
     FakePlatform m_platform;
     std::filesystem::path m_bin;
+    std::vector<std::string> m_error_paths;
     static inline int s_bins = 0;
 };
 

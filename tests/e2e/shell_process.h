@@ -36,6 +36,8 @@ public:
 
     std::string standard_output() const;
     std::string standard_error() const;
+    // The file the program's standard error goes to; it stays after the process is gone.
+    const std::string& standard_error_path() const { return m_err_path; }
 
 private:
     ShellProcess() = default;
@@ -66,6 +68,8 @@ std::pair<int, int> window_size(const std::string& window);
 std::map<std::string, std::string> process_environment(pid_t pid);
 // Processes whose parent is `pid`.
 std::vector<pid_t> child_processes(pid_t pid);
+// The resident memory of a process (VmRSS) in KiB; -1 when it cannot be read.
+long resident_kib(pid_t pid);
 
 // Saves a screenshot of the whole screen; answers the file's path.
 std::string save_screenshot(const std::string& name);
