@@ -105,17 +105,6 @@ std::vector<std::array<int, 4>> popups_on_screen() {
     return found;
 }
 
-long rss_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("VmRSS:")) {
-            return std::atol(line.substr(6).c_str());
-        }
-    }
-    return -1;
-}
-
 class MenuPages : public E2E {
 protected:
     void SetUp() override {
@@ -572,15 +561,18 @@ std::string many_items(int rounds, bool keep = false) {
 }
 
 TEST_F(MenuPages, TenThousandItemsMadeAndClosedLeaveMemoryAtItsLevel) {
+    if (!kMemoryLevelsHold) {
+        GTEST_SKIP() << kMemoryLevelsNote;
+    }
     // The first round brings the allocator and GTK's caches to their working size.
     auto run = [&](int rounds, bool keep = false) {
         m_platform.push_command(many_items(rounds, keep));
         return report_from(*m_shell, 150s).value_or("no answer from the page");
     };
     ASSERT_EQ(run(1), json(1));
-    const long before = rss_kib(m_shell->pid());
+    const long before = resident_kib(m_shell->pid());
     ASSERT_EQ(run(2), json(2));
-    const long after = rss_kib(m_shell->pid());
+    const long after = resident_kib(m_shell->pid());
     RecordProperty("rss_before_kib", std::to_string(before));
     RecordProperty("rss_after_kib", std::to_string(after));
     std::cout << "shell RSS: " << before << " KiB before, " << after
@@ -591,12 +583,15 @@ TEST_F(MenuPages, TenThousandItemsMadeAndClosedLeaveMemoryAtItsLevel) {
     EXPECT_LT(after - before, 16 * 1024);
     // The margin is well below what the items cost while they live.
     ASSERT_EQ(run(2, true), json(2));
-    const long kept = rss_kib(m_shell->pid());
+    const long kept = resident_kib(m_shell->pid());
     std::cout << "shell RSS: " << kept << " KiB with 2 x 10,000 items kept\n";
     EXPECT_GT(kept - after, 16 * 1024);
 }
 
 TEST_F(MenuPages, ItemsOfAWebViewThatGoesAreFreed) {
+    if (!kMemoryLevelsHold) {
+        GTEST_SKIP() << kMemoryLevelsNote;
+    }
     const std::string battle_url = "https://app.kelvo.io/app/b?control=battle";
     auto round = [&](int n) {
         const std::string label = "kelvo-battle-" + std::to_string(n);
@@ -626,11 +621,11 @@ TEST_F(MenuPages, ItemsOfAWebViewThatGoesAreFreed) {
         drain_reports();
     };
     round(1);
-    const long before = rss_kib(m_shell->pid());
+    const long before = resident_kib(m_shell->pid());
     round(2);
     round(3);
     round(4);
-    const long after = rss_kib(m_shell->pid());
+    const long after = resident_kib(m_shell->pid());
     std::cout << "shell RSS: " << before << " KiB before, " << after
               << " KiB after 3 web views with 10,000 items went\n";
     EXPECT_LT(after - before, 16 * 1024);

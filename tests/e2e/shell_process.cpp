@@ -261,6 +261,16 @@ std::map<std::string, std::string> process_environment(pid_t pid) {
     return env;
 }
 
+long resident_kib(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("VmRSS:")) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return -1;
+}
+
 std::vector<pid_t> child_processes(pid_t pid) {
     std::vector<pid_t> children;
     DIR* proc = ::opendir("/proc");
