@@ -55,7 +55,8 @@ bool lands_on_panel_host(std::string_view href) {
 }
 
 // The platform host is app.kelvo.io, the domain kelvo.io; evil.test and the look-alikes resolve
-// to the fake platform as well (see run-in-namespace.sh).
+// to the fake platform as well (see run-in-namespace.sh). Every address has a path below the
+// root: the init script sends a page at the panel host's root back to the start address.
 const CraftedAddress kCrafted[] = {
     // Plain addresses on the panel host and on another subdomain.
     {"https://app.kelvo.io/x", "https://app.kelvo.io/x", true, true},
@@ -72,11 +73,14 @@ const CraftedAddress kCrafted[] = {
     // Tabs and line feeds are dropped anywhere in an address.
     {"https://app.kel\tvo.io/x", "https://app.kelvo.io/x", true, true},
     {"ht\ntps://app.kelvo.io/x", "https://app.kelvo.io/x", true, true},
-    // A host is percent-decoded before it is read.
+    // A host is percent-decoded before it is read; a decoded "/", "@" or NUL is refused.
     {"https://app.kelvo%2Eio/x", "https://app.kelvo.io/x", true, true},
     {"https://%61pp.kelvo.io/x", "https://app.kelvo.io/x", true, true},
-    // IDNA: fullwidth letters, capitals and the ideographic full stop map onto the panel host;
-    // a Cyrillic letter makes another host, written in its "xn--" form.
+    {"https://app.kelvo.io%2F.evil.test/x", nullptr, false, false},
+    {"https://app.kelvo.io%40evil.test/x", nullptr, false, false},
+    {"https://app.kelvo.io%00.evil.test/x", nullptr, false, false},
+    // IDNA: fullwidth letters, capitals, the ideographic and fullwidth full stops, the soft
+    // hyphen and the zero-width space all map onto the panel host.
     {"https://\uff41\uff50\uff50.kelvo.io/x", "https://app.kelvo.io/x", true, true},
     {"https://APP.KELVO.IO/x", "https://app.kelvo.io/x", true, true},
     {"https://app\u3002kelvo.io/x", "https://app.kelvo.io/x", true, true},
@@ -84,14 +88,15 @@ const CraftedAddress kCrafted[] = {
     {"https://app\uff61kelvo.io/x", "https://app.kelvo.io/x", true, true},
     {"https://ap\u00adp.kelvo.io/x", "https://app.kelvo.io/x", true, true},
     {"https://ap\u200bp.kelvo.io/x", "https://app.kelvo.io/x", true, true},
+    // Characters that Unicode's newer IDNA tables ignore or map, but the system's ICU, which
+    // the web view uses, refuses: the web view cannot load these, so none may be kept.
     {"https://ap\u180ep.kelvo.io/x", nullptr, false, false},
     {"https://ap\u206bp.kelvo.io/x", nullptr, false, false},
     {"https://\u04c0.kelvo.io/x", nullptr, false, false},
     {"https://\u2183.kelvo.io/x", nullptr, false, false},
     {"https://\U0002F868.kelvo.io/x", nullptr, false, false},
-    {"https://app.kelvo.io%2F.evil.test/x", nullptr, false, false},
-    {"https://app.kelvo.io%40evil.test/x", nullptr, false, false},
-    {"https://app.kelvo.io%00.evil.test/x", nullptr, false, false},
+    // A Cyrillic letter makes another host, written in its "xn--" form: a subdomain like any
+    // other, or another domain.
     {"https://\u0430pp.kelvo.io/x", "https://xn--pp-6kc.kelvo.io/x", true, false},
     {"https://xn--pp-6kc.kelvo.io/x", "https://xn--pp-6kc.kelvo.io/x", true, false},
     {"https://app.k\u0435lvo.io/x", "https://app.xn--klvo-v4d.io/x", false, false},
