@@ -377,56 +377,13 @@ bool is_ascii(std::string_view domain) {
     return true;
 }
 
-// The system's ICU (72) carries the Unicode 15.0 UTS 46 tables. Later tables newly accept a few
-// characters that those tables disallow: some format characters are now ignored, and some
-// letters are now mapped instead of refused. Those that matter here are applied before ICU sees
-// the domain. Each of them only turns a refusal into an acceptance; none changes the host of a
-// domain that ICU already accepts, so a host text produced here never differs from what the
-// web view's own IDNA (the same ICU) makes of an address it can load. For the same reason the
-// later tables' one change to an accepted mapping, U+1E9E LATIN CAPITAL LETTER SHARP S (now
-// "\u00DF", formerly "ss"), is deliberately not applied: the web view still maps it to "ss".
-struct Remap {
-    std::string_view from;
-    std::string_view to;
-};
-constexpr Remap kNewerTableRemaps[] = {
-    {"\xE1\xA0\x8E", ""},                  // U+180E MONGOLIAN VOWEL SEPARATOR: ignored
-    {"\xE2\x81\xAB", ""},                  // U+206B ACTIVATE SYMMETRIC SWAPPING: ignored
-    {"\xD3\x80", "\xD3\x8F"},              // U+04C0 PALOCHKA -> U+04CF
-    {"\xE2\x86\x83", "\xE2\x86\x84"},      // U+2183 ROMAN NUMERAL REVERSED ONE HUNDRED -> U+2184
-    {"\xF0\xAF\xA1\xA8", "\xE3\x9B\xBC"},  // U+2F868 CJK COMPATIBILITY IDEOGRAPH -> U+36FC
-};
-
-std::string_view apply_newer_table_remaps(std::string_view domain, std::string& scratch) {
-    bool found = false;
-    for (const Remap& remap : kNewerTableRemaps) {
-        found = found || domain.find(remap.from) != std::string_view::npos;
-    }
-    if (!found) {
-        return domain;
-    }
-    scratch.clear();
-    for (std::size_t i = 0; i < domain.size();) {
-        bool replaced = false;
-        for (const Remap& remap : kNewerTableRemaps) {
-            if (domain.substr(i, remap.from.size()) == remap.from) {
-                scratch.append(remap.to);
-                i += remap.from.size();
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) {
-            scratch.push_back(domain[i]);
-            ++i;
-        }
-    }
-    return scratch;
-}
-
-std::expected<std::string, UrlError> icu_to_ascii(std::string_view input) {
-    std::string scratch;
-    const std::string_view domain = apply_newer_table_remaps(input, scratch);
+// Domains go through the system's ICU exactly as the web view's own parser sends them, so that a
+// host judged here is the host the web view loads, and a domain the web view refuses is refused
+// here too. The system's ICU (72) carries the Unicode 15.0 UTS 46 tables; later tables accept a
+// few characters that these refuse (U+180E and U+206B as ignored, some letters as mapped) and map
+// U+1E9E LATIN CAPITAL LETTER SHARP S to "\u00DF" where these give "ss". Following the later
+// tables would make the host rule accept addresses the web view cannot load.
+std::expected<std::string, UrlError> icu_to_ascii(std::string_view domain) {
     const UIDNA* idna = uts46();
     if (idna == nullptr) {
         return std::unexpected(error("IDNA processing unavailable"));

@@ -18,8 +18,9 @@ window.__seen = {
   desktop: window.__KELVO_DESKTOP__ === true,
   href: location.href
 };
+// By the origin: an address that carries user information cannot be fetched.
 window.report = function (value) {
-  return fetch("/__report", { method: "POST", headers: { "content-type": "application/json" },
+  return fetch(location.origin + "/__report", { method: "POST", headers: { "content-type": "application/json" },
                               body: JSON.stringify(value) });
 };
 window.control = function (target) {

@@ -33,10 +33,17 @@ trap cleanup EXIT
 ip link set lo up
 ip addr add 127.0.0.2/8 dev lo
 
-"$here/../support/make-test-ca.sh" "$work/ca" "$domain"
+# Hosts for the tests of crafted addresses, in their IDNA form: another domain, a host of it that
+# begins with the panel host's name, a subdomain whose first label is "app" with a Cyrillic "a",
+# the panel host under a domain with a Cyrillic "e", and the panel host's name with a trailing
+# dot (another host to the resolver, to TLS and to the web view, so named on its own).
+crafted_hosts="evil.test app.$domain.evil.test xn--pp-6kc.$domain app.xn--klvo-v4d.io app.$domain."
+# shellcheck disable=SC2086 # one argument per host
+"$here/../support/make-test-ca.sh" "$work/ca" "$domain" $crafted_hosts
 cat > "$work/hosts" <<HOSTS
 127.0.0.1 localhost
 127.0.0.1 app.$domain play.$domain $domain a.b.$domain x.$domain evil$domain
+127.0.0.1 $crafted_hosts
 HOSTS
 mount --bind "$work/hosts" /etc/hosts
 mount --bind "$work/ca/ca-bundle.crt" /etc/ssl/certs/ca-certificates.crt

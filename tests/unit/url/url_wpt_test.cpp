@@ -76,17 +76,22 @@ TEST(UrlWpt, UrlTestData) {
               << " cases passed\n";
 }
 
-// Vectors whose expected host differs on purpose. The vectors follow the current UTS 46 tables,
-// which map U+1E9E LATIN CAPITAL LETTER SHARP S to "\u00DF"; the system's ICU, which the web view
-// uses as well, maps it to "ss". Host checks must name the host the web view will load, so the
-// parser keeps the system's mapping for it.
+// Vectors whose expected host differs on purpose. The vectors follow the current UTS 46 tables;
+// the parser follows the system's ICU (Unicode 15.0 tables), which the web view uses as well, so
+// that host checks name the host the web view will load. The current tables map U+1E9E LATIN
+// CAPITAL LETTER SHARP S to "\u00DF" where ICU gives "ss", and accept five characters that ICU
+// refuses, as the web view does (a null host: the address does not parse).
 struct ExpectedOverride {
     const char* input;
     const char* host;
 };
 constexpr ExpectedOverride kWebViewIdnaOverrides[] = {
-    {"\u1E9E.com", "ss.com"},
-    {"\u1E9E.foo.com", "ss.foo.com"},
+    {"\u1E9E.com", "ss.com"},       {"\u1E9E.foo.com", "ss.foo.com"},
+    {"look\u180Eout.net", nullptr},  // MONGOLIAN VOWEL SEPARATOR, ignored by later tables
+    {"look\u206Bout.net", nullptr},  // ACTIVATE SYMMETRIC SWAPPING, ignored by later tables
+    {"\u04C0.com", nullptr},         // PALOCHKA, mapped to U+04CF by later tables
+    {"\u2183.com", nullptr},         // ROMAN NUMERAL REVERSED ONE HUNDRED, mapped to U+2184
+    {"\U0002F868.com", nullptr},     // a CJK compatibility ideograph, mapped to U+36FC
 };
 
 // toascii.json, through the host parser of special addresses as the browsers' harness does.
@@ -102,24 +107,23 @@ TEST(UrlWpt, ToAscii) {
         }
         ++checked;
         const std::string input = c["input"].get<std::string>();
-        for (const ExpectedOverride& o : kWebViewIdnaOverrides) {
-            overridden += (input == o.input) ? 1 : 0;
-        }
         SCOPED_TRACE("input <" + input + ">");
         bool ok = true;
+        const ExpectedOverride* override_of = nullptr;
+        for (const ExpectedOverride& o : kWebViewIdnaOverrides) {
+            override_of = input == o.input ? &o : override_of;
+        }
+        const bool refused =
+            override_of != nullptr ? override_of->host == nullptr : c["output"].is_null();
         for (const char* scheme : {"https://", "ftp://"}) {
             const auto url = parse_url(std::string(scheme) + input + "/x");
-            if (c["output"].is_null()) {
+            if (refused) {
                 EXPECT_FALSE(url.has_value())
                     << scheme << " parsed as " << (url ? url->href() : "");
                 ok = ok && !url;
             } else {
-                std::string expected = c["output"].get<std::string>();
-                for (const ExpectedOverride& o : kWebViewIdnaOverrides) {
-                    if (input == o.input) {
-                        expected = o.host;
-                    }
-                }
+                const std::string expected =
+                    override_of != nullptr ? override_of->host : c["output"].get<std::string>();
                 if (!url) {
                     ADD_FAILURE() << scheme << " did not parse: " << url.error().message;
                     ok = false;
@@ -133,6 +137,7 @@ TEST(UrlWpt, ToAscii) {
             }
         }
         failed += ok ? 0 : 1;
+        overridden += override_of != nullptr ? 1 : 0;
     }
     std::cout << "[ wpt      ] toascii.json: " << (checked - failed) << " of " << checked
               << " cases passed, " << overridden << " of them against the web view's mapping\n";
