@@ -18,10 +18,12 @@ window.__seen = {
   desktop: window.__KELVO_DESKTOP__ === true,
   href: location.href
 };
-// By the origin: an address that carries user information cannot be fetched.
+// By the origin: an address that carries user information cannot be fetched. A small report
+// outlives a navigation that the reported call itself starts (keepalive holds 64 KiB at most).
 window.report = function (value) {
+  var body = JSON.stringify(value);
   return fetch(location.origin + "/__report", { method: "POST", headers: { "content-type": "application/json" },
-                              body: JSON.stringify(value) });
+                              body: body, keepalive: typeof body === "string" && body.length < 32768 });
 };
 window.control = function (target) {
   var again = function (ms) { setTimeout(function () { window.control(target); }, ms); };
