@@ -26,13 +26,6 @@ if (window.__KV_BOOT_LANG !== undefined) {
 }
 )JS";
 
-json ok(json value) {
-    return json{{"ok", true}, {"value", std::move(value)}};
-}
-json error(const std::string& text) {
-    return json{{"ok", false}, {"error", text}};
-}
-
 // xwininfo's "Key: value" lines, trimmed.
 std::map<std::string, std::string> xwininfo(const std::string& window) {
     std::map<std::string, std::string> fields;

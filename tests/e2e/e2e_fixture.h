@@ -28,6 +28,14 @@ inline constexpr bool kMemoryLevelsHold = true;
 inline constexpr const char* kMemoryLevelsNote =
     "memory levels are not measured in a sanitizer build";
 
+// What the test pages' invoke() settles with: a command's value, or its error text.
+inline nlohmann::json ok(nlohmann::json value) {
+    return {{"ok", true}, {"value", std::move(value)}};
+}
+inline nlohmann::json error(const std::string& text) {
+    return {{"ok", false}, {"error", text}};
+}
+
 class E2E : public testing::Test {
 protected:
     void SetUp() override {

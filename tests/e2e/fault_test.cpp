@@ -21,9 +21,6 @@ using nlohmann::json;
 
 const std::string kPanel(build::kPanelStartUrl);
 
-json ok(json value) {
-    return {{"ok", true}, {"value", std::move(value)}};
-}
 json refused(const std::string& error) {
     return {{"ok", false}, {"error", error}};
 }

@@ -16,10 +16,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-json ok(json value) {
-    return {{"ok", true}, {"value", std::move(value)}};
-}
-
 // `chunk(size)` gives `size` bytes of a counting pattern as base64.
 constexpr const char* kScenario = R"JS(
 window.chunk = function (size) {

@@ -25,13 +25,6 @@ if (window.__KV_BOOT_LANG !== undefined) {
 }
 )JS";
 
-json ok(json value) {
-    return json{{"ok", true}, {"value", std::move(value)}};
-}
-json error(const std::string& text) {
-    return json{{"ok", false}, {"error", text}};
-}
-
 // The client area's top-left corner on the screen.
 std::pair<int, int> client_origin(const std::string& window) {
     std::istringstream lines(run_command({"xwininfo", "-id", window}));

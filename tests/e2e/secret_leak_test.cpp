@@ -16,10 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-json ok(json value) {
-    return {{"ok", true}, {"value", std::move(value)}};
-}
-
 // Every secret of the run: the stored refresh tokens, the access tokens the platform hands out
 // and the page gives, and the tickets.
 constexpr const char* kSecrets[] = {

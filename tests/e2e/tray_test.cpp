@@ -20,13 +20,6 @@ if (window.__KV_BOOT_LANG !== undefined) {
 }
 )JS";
 
-json ok(json value) {
-    return json{{"ok", true}, {"value", std::move(value)}};
-}
-json error(const std::string& text) {
-    return json{{"ok", false}, {"error", text}};
-}
-
 class TrayPages : public E2E {
 protected:
     void start_shell() {

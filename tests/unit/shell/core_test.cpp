@@ -164,7 +164,7 @@ TEST(PosixPath, AnswersAsNodePathPosix) {
         "./.././x",
         "x/y/z/../..",
     };
-    const std::string cwd = "/srv/work/dir";
+    const std::string cwd = "/srv/site/dir";
     json inputs = json::array();
     std::vector<std::string> mine;
     auto add = [&](const char* op, json args, std::string answer) {
