@@ -22,9 +22,18 @@ fi
 domain=${KELVO_PLATFORM_DOMAIN:-kelvo.io}
 work=$(mktemp -d /tmp/kelvo-e2e.XXXXXX)
 cleanup() {
+  local status=$?
   [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
+  # As the first process of its own pid namespace, this script can end every program a test
+  # left behind (a fake program still writing its log), so none writes into the directory
+  # while it is removed.
+  if [ $$ -eq 1 ]; then
+    kill -KILL -1 2>/dev/null || true
+    wait 2>/dev/null || true
+  fi
+  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work" || true; }
+  exit "$status"
 }
 trap cleanup EXIT
 
