@@ -93,7 +93,10 @@ void check_message(std::string_view rest) {
     }
     require(text.starts_with(std::string(R"({"k":")") + std::string(kKey) + "\""));
     if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&message->payload)) {
-        require(text.find(R"("b":")" + encode_base64(*bytes) + "\"") != std::string::npos);
+        // The payload is the message's "b" member as JSON reads it (blanks may stand around
+        // the colon, and a later duplicate key wins).
+        const auto reference = nlohmann::json::parse(text, nullptr, false);
+        require(!reference.is_discarded() && reference.value("b", "") == encode_base64(*bytes));
     }
 }
 
