@@ -10,8 +10,10 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <span>
 
 #include "platform/private_files.h"
 #include "shell/app.h"
@@ -87,24 +89,22 @@ std::string default_icon_dir(App& app) {
 // resolve it) is put there before the indicator is told of it.
 void add_to_icon_search_path(const std::string& dir) {
     GtkIconTheme* theme = gtk_icon_theme_get_default();
+    gchar** path = nullptr;
+    gint count = 0;
+    gtk_icon_theme_get_search_path(theme, &path, &count);
+    const std::span<gchar*> present(path, static_cast<std::size_t>(std::max(count, 0)));
     std::error_code ignored;
-    const std::string resolved = std::filesystem::canonical(dir, ignored).string();
+    std::string resolved = std::filesystem::canonical(dir, ignored).string();
+    if (resolved == dir) {
+        resolved.clear();
+    }
     for (const std::string& wanted : {dir, resolved}) {
-        if (wanted.empty()) {
-            continue;
-        }
-        gchar** path = nullptr;
-        gint count = 0;
-        gtk_icon_theme_get_search_path(theme, &path, &count);
-        bool present = false;
-        for (gint i = 0; i < count && !present; ++i) {
-            present = wanted == path[i];
-        }
-        g_strfreev(path);
-        if (!present) {
+        if (!wanted.empty() &&
+            std::ranges::none_of(present, [&](const gchar* entry) { return wanted == entry; })) {
             gtk_icon_theme_append_search_path(theme, wanted.c_str());
         }
     }
+    g_strfreev(path);
 }
 
 std::string invalid(CoreCall& call, std::string_view key, std::string_view expected) {

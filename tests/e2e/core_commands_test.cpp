@@ -16,16 +16,6 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-// "main" and every window opened with ?control=<name> run the remote-control loop.
-constexpr const char* kControlScenario = R"JS(
-var target = new URLSearchParams(location.search).get("control");
-if (window.__KV_BOOT_LANG !== undefined) {
-  control("main");
-} else if (target) {
-  control(target);
-}
-)JS";
-
 // xwininfo's "Key: value" lines, trimmed.
 std::map<std::string, std::string> xwininfo(const std::string& window) {
     std::map<std::string, std::string> fields;
@@ -89,7 +79,7 @@ protected:
                "XDG_MUSIC_DIR=\"$HOME/Sound\"\nXDG_PICTURES_DIR=\"$HOME/Pics\"\n"
                "XDG_PUBLICSHARE_DIR=\"$HOME/Shared\"\nXDG_TEMPLATES_DIR=\"$HOME/Tpl\"\n"
                "XDG_VIDEOS_DIR=\"$HOME/Films\"\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\n";
-        m_platform.set_scenario(kControlScenario);
+        m_platform.set_scenario(kControlEveryWindowScenario);
         m_shell.emplace(launch());
         auto main = window_titled(m_shell->pid(), "Dravix", 20s);
         ASSERT_TRUE(main) << m_shell->standard_error();
@@ -565,7 +555,7 @@ TEST_F(CoreCommandPages, ImageAndResourcesGroups) {
 // On a doubled screen the answers are the X server's own pixels, to within the scale: GTK keeps
 // sizes in logical pixels, so an odd device size reads one pixel larger.
 TEST_F(E2E, GeometryIsInPhysicalPixelsOnADoubledScreen) {
-    m_platform.set_scenario(kControlScenario);
+    m_platform.set_scenario(kControlEveryWindowScenario);
     auto shell = launch({.set_env = {{"GDK_SCALE", "2"}}});
     auto window = window_titled(shell.pid(), "Dravix", 20s);
     ASSERT_TRUE(window) << shell.standard_error();
@@ -604,7 +594,7 @@ TEST_F(E2E, ThemeFollowsTheDesktopColourScheme) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/keyfile")
         << "[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\n";
-    m_platform.set_scenario(kControlScenario);
+    m_platform.set_scenario(kControlEveryWindowScenario);
     auto shell = launch({.set_env = {{"GSETTINGS_BACKEND", "keyfile"}}});
     ASSERT_TRUE(window_titled(shell.pid(), "Dravix", 20s)) << shell.standard_error();
     EXPECT_EQ(in_page(shell, "invoke('core.window.theme', {})"), ok("dark"));

@@ -28,6 +28,17 @@ inline constexpr bool kMemoryLevelsHold = true;
 inline constexpr const char* kMemoryLevelsNote =
     "memory levels are not measured in a sanitizer build";
 
+// Window "main" and every window opened on an address with ?control=<name> run the remote-control
+// loop under that name.
+inline constexpr const char* kControlEveryWindowScenario = R"JS(
+var target = new URLSearchParams(location.search).get("control");
+if (window.__KV_BOOT_LANG !== undefined) {
+  control("main");
+} else if (target) {
+  control(target);
+}
+)JS";
+
 // What the test pages' invoke() settles with: a command's value, or its error text.
 inline nlohmann::json ok(nlohmann::json value) {
     return {{"ok", true}, {"value", std::move(value)}};

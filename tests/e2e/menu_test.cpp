@@ -16,15 +16,6 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr const char* kControlScenario = R"JS(
-var target = new URLSearchParams(location.search).get("control");
-if (window.__KV_BOOT_LANG !== undefined) {
-  control("main");
-} else if (target) {
-  control(target);
-}
-)JS";
-
 // The client area's top-left corner on the screen.
 std::pair<int, int> client_origin(const std::string& window) {
     std::istringstream lines(run_command({"xwininfo", "-id", window}));
@@ -102,12 +93,26 @@ class MenuPages : public E2E {
 protected:
     void SetUp() override {
         E2E::SetUp();
-        m_platform.set_scenario(kControlScenario);
+        m_platform.set_scenario(kControlEveryWindowScenario);
         m_shell.emplace(launch());
         auto main = window_titled(m_shell->pid(), "Dravix", 20s);
         ASSERT_TRUE(main) << m_shell->standard_error();
         m_main = *main;
         ASSERT_EQ(in_page(*m_shell, "1"), json(1));
+    }
+
+    // Opens window "kelvo-battle-1", titled "battle", whose page runs the control loop as
+    // "battle".
+    void open_battle_window() {
+        ASSERT_EQ(in_page(*m_shell, "invoke('kelvo_open_window', " +
+                                        json({{"url", "https://app.kelvo.io/app/b?control=battle"},
+                                              {"title", "battle"},
+                                              {"label", "kelvo-battle-1"}})
+                                            .dump() +
+                                        ")"),
+                  ok(nullptr));
+        ASSERT_TRUE(window_titled(m_shell->pid(), "battle", 20s));
+        ASSERT_EQ(in_page(*m_shell, "1", "battle"), json(1));
     }
 
     json call(const std::string& command, const json& args = json::object(),
@@ -418,15 +423,10 @@ TEST_F(MenuPages, CommandsAnswerAndRefuseClearly) {
 }
 
 TEST_F(MenuPages, ResourcesOfAnotherWebViewAreUnknown) {
-    ASSERT_EQ(in_page(*m_shell, "invoke('kelvo_open_window', " +
-                                    json({{"url", "https://app.kelvo.io/app/b?control=battle"},
-                                          {"title", "battle"},
-                                          {"label", "kelvo-battle-1"}})
-                                        .dump() +
-                                    ")"),
-              ok(nullptr));
-    ASSERT_TRUE(window_titled(m_shell->pid(), "battle", 20s));
-    ASSERT_EQ(in_page(*m_shell, "1", "battle"), json(1));
+    open_battle_window();
+    if (HasFatalFailure()) {
+        return;
+    }
     const std::uint64_t menu = value("core.menu.new", {{"kind", "menu"}})["rid"];
     EXPECT_EQ(call("core.menu.items", {{"rid", menu}}, "battle"),
               error("resource id " + std::to_string(menu) + " not found"));
@@ -438,15 +438,10 @@ TEST_F(MenuPages, ResourcesOfAnotherWebViewAreUnknown) {
 }
 
 TEST_F(MenuPages, AppMenuShowsInEveryWindowAndGoesWithItsWebView) {
-    ASSERT_EQ(in_page(*m_shell, "invoke('kelvo_open_window', " +
-                                    json({{"url", "https://app.kelvo.io/app/b?control=battle"},
-                                          {"title", "battle"},
-                                          {"label", "kelvo-battle-1"}})
-                                        .dump() +
-                                    ")"),
-              ok(nullptr));
-    ASSERT_TRUE(window_titled(m_shell->pid(), "battle", 20s));
-    ASSERT_EQ(in_page(*m_shell, "1", "battle"), json(1));
+    open_battle_window();
+    if (HasFatalFailure()) {
+        return;
+    }
     const json made = call("core.menu.create_default", json::object(), "battle");
     ASSERT_EQ(call("core.menu.set_as_app_menu", {{"rid", made["value"]["rid"]}}, "battle"),
               ok(nullptr));
